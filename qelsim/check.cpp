@@ -32,7 +32,12 @@ bool IsBlank(std::string_view text) {
 }
 
 std::string Quoted(std::string_view text) {
-  return "\"" + EscapeText(text) + "\"";
+  // Appended rather than `"\"" + ...`: GCC 12 at -O3 for i686 takes the
+  // insert at the front for an overlapping copy (-Wrestrict, a false alarm).
+  std::string quoted = "\"";
+  quoted += EscapeText(text);
+  quoted += '"';
+  return quoted;
 }
 
 std::string Format(const char* format, double value) {

@@ -294,6 +294,10 @@ int Run(const Options& options) {
   }
   std::optional<std::string> map_path;
   if (options.map) map_path = fs::absolute(*options.map).string();
+  if (std::string in_the_way = ServerWindowInTheWay(); !in_the_way.empty()) {
+    std::cerr << "qelsim: not starting the dry run: " << in_the_way << "\n";
+    return 2;
+  }
 
   std::string dir = options.dir.value_or("");
   std::error_code fs_error;

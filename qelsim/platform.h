@@ -45,4 +45,9 @@ class ServerLink {
 
 std::unique_ptr<ServerLink> StartServer(const ServerSettings& settings, std::string* error);
 
+// A dry run must never reach a simulator that is running: its module would find
+// that simulator's IPC server by class and switch its lights. Says which server
+// window is in the way, or nothing when none is.
+std::string ServerWindowInTheWay();
+
 }  // namespace qel::sim

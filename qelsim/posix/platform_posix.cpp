@@ -50,6 +50,11 @@ class InProcessServer : public ServerLink {
 
 }  // namespace
 
+// The stand-in's windows live in this process alone: no simulator can be reached.
+std::string ServerWindowInTheWay() {
+  return {};
+}
+
 std::unique_ptr<ServerLink> StartServer(const ServerSettings& settings, std::string* error) {
   server::ServerOptions options;
   options.window_class = settings.kind == ServerKind::kIpcServer ? server::WindowClass::kIpcServer

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ipc/ipc_client.h"
 #include "qelsim/platform.h"
 
 namespace qel::sim {
@@ -79,9 +80,21 @@ std::string ReadFirstLine(HANDLE pipe) {
 
 }  // namespace
 
+std::string ServerWindowInTheWay() {
+  for (const char* window_class : {ipc::kServerClass, ipc::kNetworkClientClass}) {
+    if (::FindWindowExA(nullptr, nullptr, window_class, nullptr) != nullptr) {
+      return std::string("a window of class ") + window_class +
+             " exists (a simulator or an IPC server is running); close it first, or use --check, "
+             "which never starts the module";
+    }
+  }
+  return {};
+}
+
 std::unique_ptr<ServerLink> StartServer(const ServerSettings& settings, std::string* error) {
   if (settings.kind == ServerKind::kNone) return std::make_unique<NoServer>();
-  const char* window_class = settings.kind == ServerKind::kIpcServer ? "UIPCMAIN" : "FS98MAIN";
+  const char* window_class =
+      settings.kind == ServerKind::kIpcServer ? ipc::kServerClass : ipc::kNetworkClientClass;
   char numbers[200];
   std::snprintf(numbers, sizeof numbers,
                 " --class=%s --server-version=0x%08lX --sim-version=0x%08lX --ignore=%lu-%lu",

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The zip as a pilot unpacks it, under the 32-bit runner: exactly the files it
+# should hold, PE32 programs only, importing system DLLs only; its qelsim.exe
+# checks its Qel.ini, dry-runs its example with a map (the log byte for byte the
+# golden one), and refuses a dry run while a server window exists.
+# Usage: package_test.sh ZIP WORKDIR GOLDEN_LOG RUNNER [RUNNER_ARGS...]
+set -euo pipefail
+zip="$1" work="$2" golden="$3"
+shift 3
+runner=("$@")
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+rm -rf "$work"
+mkdir -p "$work"
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work/unpacked"
+pkg="$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)"
+[ "$(basename "$pkg")" = "$(basename "$zip" .zip)" ] || fail "the zip's folder is $(basename "$pkg")"
+
+expected="INSTALL.txt Qel.ini Qelmarin.dll examples/Qel.ini examples/flight.csv qelserver.exe qelsim.exe"
+found="$(cd "$pkg" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')"
+[ "$found" = "$expected " ] || fail "the zip holds '$found', expected '$expected'"
+
+objdump="${OBJDUMP:-i686-w64-mingw32-objdump}"
+for binary in Qelmarin.dll qelsim.exe qelserver.exe; do
+  headers="$("$objdump" -p "$pkg/$binary")"
+  grep -q 'file format pei-i386$' <<<"$headers" || fail "$binary is not an i386 PE image"
+  grep -Eq '^Magic[[:space:]]+010b[[:space:]]+\(PE32\)' <<<"$headers" || fail "$binary is not PE32"
+  while read -r dll; do
+    case "${dll,,}" in
+      kernel32.dll | user32.dll | msvcrt.dll | advapi32.dll | shell32.dll) ;;
+      *) fail "$binary imports $dll, which does not come with Windows" ;;
+    esac
+  done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
+done
+for text in Qel.ini INSTALL.txt examples/Qel.ini examples/flight.csv; do
+  if grep -q $'[^\r]$' "$pkg/$text" || [ -n "$(tail -c1 "$pkg/$text" | tr -d '\n')" ]; then
+    fail "$text has lines that do not end in CR LF"
+  fi
+done
+
+cd "$work"
+status=0
+"${runner[@]}" "$pkg/qelsim.exe" --check "$pkg/Qel.ini" >check.out 2>&1 || status=$?
+[ "$status" = 0 ] || fail "qelsim.exe --check Qel.ini exited $status: $(cat check.out)"
+grep -q 'EGLL' check.out || fail "--check printed no table: $(cat check.out)"
+
+status=0
+"${runner[@]}" "$pkg/qelsim.exe" --dir "$work/sim" --map "$work/map.svg" >run.out 2>&1 || status=$?
+[ "$status" = 0 ] || fail "the dry run exited $status: $(tail -5 run.out)"
+[ "$(tail -n1 run.out | tr -d '\r')" = "final light word: 0x0000" ] ||
+  fail "the dry run's last line is '$(tail -n1 run.out)'"
+cmp -s "$work/sim/modules/Qel.log" "$golden" ||
+  fail "the dry run's Qel.log differs from $golden: $(diff "$golden" "$work/sim/modules/Qel.log" | head -5)"
+grep -q '<svg' "$work/map.svg" 2>/dev/null || fail "the dry run wrote no map"
+
+# A server window already there (here the stand-in's, as a simulator's would be):
+# no dry run, but --check still works.
+"${runner[@]}" "$pkg/qelserver.exe" --class=FS98MAIN >server.out 2>&1 &
+for _ in $(seq 600); do grep -q ready server.out && break; sleep 0.1; done
+grep -q ready server.out || fail "qelserver.exe did not come up: $(cat server.out)"
+status=0
+"${runner[@]}" "$pkg/qelsim.exe" --dir "$work/beside" >beside.out 2>&1 || status=$?
+[ "$status" = 2 ] || fail "a dry run beside a server window exited $status, expected 2"
+grep -q 'not starting the dry run: a window of class FS98MAIN exists' beside.out ||
+  fail "the refusal does not say why: $(cat beside.out)"
+[ ! -e "$work/beside/modules/Qel.log" ] || fail "the module ran beside a server window"
+status=0
+"${runner[@]}" "$pkg/qelsim.exe" --check "$pkg/Qel.ini" >/dev/null 2>&1 || status=$?
+[ "$status" = 0 ] || fail "--check beside a server window exited $status"
+"${runner[@]}" taskkill /F /IM qelserver.exe >/dev/null 2>&1 || true
+wait || true
+
+if ((failures)); then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "package: all checks passed"
