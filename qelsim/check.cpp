@@ -170,7 +170,7 @@ class Examiner {
           std::size_t semicolons =
               static_cast<std::size_t>(std::count(line.begin(), line.end(), ';'));
           Warn(number, "not a port line: " + Count(semicolons, "semicolon", "semicolons") +
-                           " where a port line needs four; skipped, it takes no port number");
+                           " where a port line needs at least three; skipped, it takes no port number");
         }
         continue;
       }
