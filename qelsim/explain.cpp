@@ -44,8 +44,7 @@ constexpr const char* kNoAnswerHelp =
 constexpr const char* kBadDataHelp = "The server answered but refused.";
 constexpr const char* kFullHelp = "This should never happen; please report it.";
 constexpr const char* kOtherHelp = "A reason the module should never give; please report it.";
-constexpr const char* kTimeGoesOn =
-    "A failed time request still lets that cycle's light work run.";
+constexpr const char* kTimeGoesOn = "A failed time request still lets that cycle's light work run.";
 constexpr const char* kCycleEnds = "The cycle ended there without touching the light bit.";
 
 std::string Quoted(std::string_view text) {
@@ -110,9 +109,9 @@ class Reader {
     }
     Split(bytes);
     if (lines_.front().text != kInit) {
-      out_ << name_ << ":1: not a log of the module: it starts with "
-           << Quoted(lines_.front().text) << " where the module's log starts with "
-           << Quoted(kInit) << " (exit status " << kExplainNotALog << ")\n";
+      out_ << name_ << ":1: not a log of the module: it starts with " << Quoted(lines_.front().text)
+           << " where the module's log starts with " << Quoted(kInit) << " (exit status "
+           << kExplainNotALog << ")\n";
       return kExplainNotALog;
     }
     Read();
@@ -122,8 +121,8 @@ class Reader {
       out_ << name_ << ": all went well (exit status " << kExplainClean << ")\n";
       return kExplainClean;
     }
-    out_ << name_ << ": " << Count(problems, "problem", "problems")
-         << " shown above (exit status " << kExplainProblems << ")\n";
+    out_ << name_ << ": " << Count(problems, "problem", "problems") << " shown above (exit status "
+         << kExplainProblems << ")\n";
     return kExplainProblems;
   }
 
@@ -183,8 +182,8 @@ class Reader {
         continue;
       }
       std::string_view failure = FailureText(line.text);
-      if (!cycles_.empty() && cycles_.back().opened && !failure.empty() &&
-          failure != kNotOpened && !failure.starts_with("Request for time")) {
+      if (!cycles_.empty() && cycles_.back().opened && !failure.empty() && failure != kNotOpened &&
+          !failure.starts_with("Request for time")) {
         Fail(line.number, failure);
         if (failure.starts_with("Request for lights")) cycles_.back().lights_failed_last = true;
         continue;
@@ -266,8 +265,8 @@ class Reader {
       return;
     }
     Problem(line.number, std::string("not a line the module writes") +
-                             (*where != '\0' ? std::string(" ") + where : std::string()) +
-                             ": " + Quoted(line.text));
+                             (*where != '\0' ? std::string(" ") + where : std::string()) + ": " +
+                             Quoted(line.text));
   }
 
   std::string PortName(int number) const {
@@ -373,10 +372,10 @@ class Reader {
       char details[160];
       std::snprintf(details, sizeof details, ", visibility %.3f km, %.3f km from the port",
                     last.lights.visibility_km, last.lights.distance_km);
-      switches.push_back((c.clock.empty() ? std::string("clock not read") : c.clock) +
-                         " (line " + std::to_string(last.line) + "): " +
-                         (last.lights.on ? "on" : "off") + " by " + PortName(last.lights.port) +
-                         details + (state ? "" : " (first decision in the log)"));
+      switches.push_back((c.clock.empty() ? std::string("clock not read") : c.clock) + " (line " +
+                         std::to_string(last.line) + "): " + (last.lights.on ? "on" : "off") +
+                         " by " + PortName(last.lights.port) + details +
+                         (state ? "" : " (first decision in the log)"));
       state = last.lights.on;
     }
     if (switches.empty()) {
@@ -414,14 +413,13 @@ class Reader {
   static std::string Help(const std::string& kind) {
     if (kind == kNotOpened) return kNoServerHelp;
     std::string reason = kind.substr(kind.find(" failed: ") + 9);
-    std::string help = reason == "IPC sendmessage failed all retries" ||
-                               reason == "IPC timed out all retries"
-                           ? kNoAnswerHelp
-                       : reason == "IPC request contains bad data" ? kBadDataHelp
-                       : reason ==
-                               "Read or Write request cannot be added, memory for Process is full"
-                           ? kFullHelp
-                           : kOtherHelp;
+    std::string help =
+        reason == "IPC sendmessage failed all retries" || reason == "IPC timed out all retries"
+            ? kNoAnswerHelp
+        : reason == "IPC request contains bad data" ? kBadDataHelp
+        : reason == "Read or Write request cannot be added, memory for Process is full"
+            ? kFullHelp
+            : kOtherHelp;
     return help + "\n" + (kind.starts_with("Request for time") ? kTimeGoesOn : kCycleEnds);
   }
 
@@ -436,23 +434,23 @@ class Reader {
       return;
     }
     std::size_t last = best_from + best - 1;
-    out_ << "longest stretch without a server: " << Count(best, "cycle", "cycles")
-         << " (about " << best * 16 << " s), "
+    out_ << "longest stretch without a server: " << Count(best, "cycle", "cycles") << " (about "
+         << best * 16 << " s), "
          << (best == 1 ? "line " + std::to_string(cycles_[best_from].line)
                        : "lines " + std::to_string(cycles_[best_from].line) + " to " +
                              std::to_string(cycles_[last].line));
     std::string before, after;
     for (std::size_t i = best_from; i-- > 0;) {
       if (cycles_[i].opened) {
-        before = cycles_[i].clock.empty() ? "line " + std::to_string(cycles_[i].line)
-                                          : cycles_[i].clock;
+        before =
+            cycles_[i].clock.empty() ? "line " + std::to_string(cycles_[i].line) : cycles_[i].clock;
         break;
       }
     }
     for (std::size_t i = last + 1; i < cycles_.size(); ++i) {
       if (cycles_[i].opened) {
-        after = cycles_[i].clock.empty() ? "line " + std::to_string(cycles_[i].line)
-                                         : cycles_[i].clock;
+        after =
+            cycles_[i].clock.empty() ? "line " + std::to_string(cycles_[i].line) : cycles_[i].clock;
         break;
       }
     }
@@ -468,15 +466,17 @@ class Reader {
     ReportFailures();
     ReportServerGaps();
     if (cut_line_ != 0) {
-      Problem(cut_line_, "the file ends inside this line: the log was cut off (copied while "
-                         "the simulator was writing it, or the simulator stopped abruptly)");
+      Problem(cut_line_,
+              "the file ends inside this line: the log was cut off (copied while "
+              "the simulator was writing it, or the simulator stopped abruptly)");
     } else if (deinit_ == 0) {
       Problem(lines_.back().number,
               "the log ends here without " + Quoted(kDeinit) +
                   ": the simulator was still running, or it ended without stopping the module");
     }
     if (unknown_ > kListedLines) {
-      notes_.push_back(name_ + ": and " + Count(unknown_ - kListedLines, "more line", "more lines") +
+      notes_.push_back(name_ + ": and " +
+                       Count(unknown_ - kListedLines, "more line", "more lines") +
                        " the module does not write");
     }
     for (const std::string& note : notes_) out_ << note << "\n";
@@ -505,8 +505,7 @@ int ExplainLogText(std::string_view bytes, const std::string& name, std::ostream
 int ExplainLog(const std::string& path, std::ostream& out) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    out << path << ": cannot read it: it is a directory (exit status " << kExplainNotALog
-        << ")\n";
+    out << path << ": cannot read it: it is a directory (exit status " << kExplainNotALog << ")\n";
     return kExplainNotALog;
   }
   errno = 0;

@@ -77,8 +77,8 @@ void RunSummary::Record(int second, const std::uint8_t clock[3], std::uint16_t a
 }
 
 std::string RunSummary::Text() const {
-  std::string out = "cycles run: " + std::to_string(cycles_) + " in " +
-                    std::to_string(seconds_) + (seconds_ == 1 ? " second" : " seconds");
+  std::string out = "cycles run: " + std::to_string(cycles_) + " in " + std::to_string(seconds_) +
+                    (seconds_ == 1 ? " second" : " seconds");
   if (cycles_ > 0) {
     out += " (seconds " + std::to_string(first_cycle_) + " to " + std::to_string(last_cycle_) +
            ", one every 16)";
@@ -95,14 +95,13 @@ std::string RunSummary::Text() const {
       if (s.port > 0) {
         port = std::to_string(s.port);
         if (static_cast<std::size_t>(s.port) <= ports_.size()) {
-          port += " \"" + EscapeText(LabelOf(ports_[static_cast<std::size_t>(s.port) - 1])) +
-                  "\"";
+          port += " \"" + EscapeText(LabelOf(ports_[static_cast<std::size_t>(s.port) - 1])) + "\"";
         }
         visibility = Printf("%.3f km", s.visibility_km, 0);
         distance = Printf("%.3f km", s.distance_km, 0);
       }
-      rows.push_back({std::to_string(s.second), s.clock, s.on ? "on" : "off", port, visibility,
-                      distance});
+      rows.push_back(
+          {std::to_string(s.second), s.clock, s.on ? "on" : "off", port, visibility, distance});
     }
     std::vector<std::size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows) {
