@@ -260,6 +260,8 @@ class Reader {
   }
 
   void Unknown(const Line& line, const char* where) {
+    // A line cut off at the end of the file is reported as the cut.
+    if (line.number == cut_line_) return;
     if (++unknown_ > kListedLines) {
       ++problems_;
       return;

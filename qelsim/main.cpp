@@ -353,7 +353,7 @@ int Run(const Options& options) {
   run.ports = ReadPorts();
   RunSummary summary(run.ports, options.light_word);
   LogFollower log;
-  log.Take();
+  summary.Start(log.Take());
   std::int64_t seconds = options.seconds.value_or(flight.rows.back().time + 16);
   bool previous_on = (options.light_word & kLightBit) != 0;
   for (std::int64_t k = 1; k <= seconds; ++k) {

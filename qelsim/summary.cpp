@@ -41,6 +41,12 @@ std::string Times(int n) {
 RunSummary::RunSummary(std::vector<PortRecord> ports, std::uint16_t start_word)
     : ports_(std::move(ports)), on_((start_word & kLightBit) != 0) {}
 
+void RunSummary::Start(std::string_view written) {
+  ForEachLine(written, [&](std::string_view line, bool) {
+    if (line == "Unable open QEL.INI!") failures_.push_back({std::string(line), 1});
+  });
+}
+
 void RunSummary::Record(int second, const std::uint8_t clock[3], std::uint16_t after,
                         std::string_view written) {
   seconds_ = second;

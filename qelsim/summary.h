@@ -16,6 +16,9 @@ class RunSummary {
  public:
   RunSummary(std::vector<PortRecord> ports, std::uint16_t start_word);
 
+  // What the start entry logged: a port list that could not be opened is a failure.
+  void Start(std::string_view written);
+
   // One host event: its second, the simulator clock the server held, the light
   // word after it and what the module appended to its log during it.
   void Record(int second, const std::uint8_t clock[3], std::uint16_t after,
