@@ -212,6 +212,7 @@ std::FILE* fopen(const char* path, const char* mode) {
   std::string native(path != nullptr ? path : "");
   std::replace(native.begin(), native.end(), '\\', '/');
   std::FILE* file = std::fopen(native.c_str(), mode);
+  if (file == nullptr && errno == EISDIR) errno = EACCES;  // what the C runtime on Windows says
   // Windows refuses to open a directory as a file; Linux opens it for reading and
   // fails only at the first read, which would hide the missing port list.
   struct stat status;
