@@ -174,14 +174,17 @@ class Examiner {
         } else {
           std::size_t semicolons =
               static_cast<std::size_t>(std::count(line.begin(), line.end(), ';'));
-          Warn(number, "not a port line: " + Count(semicolons, "semicolon", "semicolons") +
-                           " where a port line needs four; skipped, it takes no port number");
+          Warn(number,
+               "not a port line: " + Count(semicolons, "semicolon", "semicolons") +
+                   " where a port line needs at least three; skipped, it takes no port number");
         }
         continue;
       }
       check_.ports.push_back({MakePortRecord(fields), number});
+      misplaced_ = false;
       ExamineFields(fields);
       ExamineValues();
+      if (misplaced_) check_.misplaced.push_back(check_.ports.size());
     }
   }
 
@@ -239,24 +242,57 @@ class Examiner {
       Warn(port_line(), "label " + Quoted(fields.uncut_label) + " is cut to " +
                             Quoted(fields.field[4]) + ": a label holds four characters");
     }
+    // Where the port would lie had every decimal comma been a point.
+    double meant[2] = {0, 0};
+    bool comma_only = true;
     for (int f = 0; f < 4; ++f) {
       std::string_view field = fields.field[f];
       const char* begin = field.data();
       const char* end = begin + field.size();
       const char* stop = nullptr;
-      ParseNumber(begin, end, &stop);
+      double value = ParseNumber(begin, end, &stop);
+      if (f < 2) meant[f] = value;
       std::string name = std::string("the ") + kFieldNames[f] + " field";
+      std::string_view rest(stop, static_cast<std::size_t>(end - stop));
       if (stop == begin) {
         Warn(port_line(), IsBlank(field)
                               ? name + " is empty: read as 0"
                               : name + " " + Quoted(field) + " holds no number: read as 0");
-      } else if (!IsBlank(std::string_view(stop, static_cast<std::size_t>(end - stop)))) {
+        if (f < 2) misplaced_ = true, comma_only = false;
+      } else if (!IsBlank(rest)) {
         std::string_view number_text(begin, static_cast<std::size_t>(stop - begin));
-        Warn(port_line(),
-             name + " " + Quoted(field) + " has text after its number: read as " +
-                 Quoted(number_text.substr(number_text.find_first_not_of(" \t\v\f\r\n"))) +
-                 ", the rest ignored");
+        std::string text =
+            name + " " + Quoted(field) + " has text after its number: read as " +
+            Quoted(number_text.substr(number_text.find_first_not_of(" \t\v\f\r\n"))) +
+            ", the rest ignored";
+        bool digits_lost =
+            std::any_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+        bool comma = rest.size() >= 2 && rest[0] == ',' && rest[1] >= '0' && rest[1] <= '9' &&
+                     number_text.find_first_of(".eEdD") == std::string_view::npos;
+        if (comma) {
+          std::string pointed(begin, static_cast<std::size_t>(end - begin));
+          pointed[static_cast<std::size_t>(stop - begin)] = '.';
+          const char* p = pointed.c_str();
+          double fixed = ParseNumber(p, p + pointed.size());
+          if (f < 2) meant[f] = fixed;
+          std::size_t first = pointed.find_first_not_of(" \t\v\f\r\n");
+          text += "; a decimal comma: write numbers with a decimal point (" +
+                  Quoted(std::string_view(pointed).substr(
+                      first, pointed.find_last_not_of(" \t\v\f\r\n") + 1 - first)) +
+                  ")";
+        } else if (f < 2 && digits_lost) {
+          comma_only = false;
+        }
+        if (f < 2 && digits_lost) misplaced_ = true;
+        Warn(port_line(), text);
       }
+    }
+    const PortRecord& record = check_.ports.back().record;
+    if (misplaced_ && comma_only && std::isfinite(record.latitude) &&
+        std::isfinite(record.longitude)) {
+      double apart = DistanceKm(record.latitude, record.longitude, meant[0], meant[1]);
+      Warn(port_line(), port() + " is misplaced: the module puts it " + Format("%.1f", apart) +
+                            " km from where the numbers with decimal points put it");
     }
   }
 
@@ -270,9 +306,11 @@ class Examiner {
     for (const Position& p : {Position{"latitude", record.latitude, 90.0},
                               Position{"longitude", record.longitude, 180.0}}) {
       if (!std::isfinite(p.value)) {
+        misplaced_ = true;
         Warn(port_line(), std::string(p.name) + " is too large for the module: held as " +
                               Short(p.value) + ", so the aircraft is never in range of " + port());
       } else if (std::fabs(p.value) > p.limit) {
+        misplaced_ = true;
         Warn(port_line(), std::string(p.name) + " " + Number(p.value) + " lies outside " +
                               Short(-p.limit) + ".." + Short(p.limit) +
                               ": the module takes it as written, so " + port() +
@@ -302,6 +340,7 @@ class Examiner {
   }
 
   PortListCheck& check_;
+  bool misplaced_ = false;
 };
 
 bool ReadBytes(const std::string& path, std::string* bytes, std::string* error) {
@@ -431,11 +470,24 @@ int CheckPortList(const std::string& path, std::ostream& out) {
   out << path << ": " << Count(check.ports.size(), "port", "ports") << ", "
       << Count(warnings, "warning", "warnings");
   if (notes > 0) out << ", " << Count(notes, "note", "notes");
-  out << ": "
-      << (status == kCheckClean      ? "usable"
-          : status == kCheckWarnings ? "usable, but read the warnings"
-                                     : "not usable")
-      << " (exit status " << status << ")\n";
+  out << ": ";
+  if (status == kCheckWarnings && !check.misplaced.empty()) {
+    std::string numbers;
+    for (std::size_t i = 0; i < check.misplaced.size(); ++i) {
+      numbers += (i == 0                            ? ""
+                  : i + 1 == check.misplaced.size() ? " and "
+                                                    : ", ") +
+                 std::to_string(check.misplaced[i]);
+    }
+    out << (check.misplaced.size() == 1 ? "port " + numbers + " is misplaced"
+                                        : "ports " + numbers + " are misplaced")
+        << ": the module loads the list, but fix the warnings before flying";
+  } else {
+    out << (status == kCheckClean      ? "usable"
+            : status == kCheckWarnings ? "usable, but read the warnings"
+                                       : "not usable");
+  }
+  out << " (exit status " << status << ")\n";
   return status;
 }
 

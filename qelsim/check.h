@@ -31,6 +31,9 @@ struct CheckFinding {
 struct PortListCheck {
   std::vector<CheckedPort> ports;
   std::vector<CheckFinding> findings;  // in line order
+  // Port numbers whose position is not the one written: a latitude or longitude
+  // that lost digits, holds no number, or lies outside the earth's bounds.
+  std::vector<std::size_t> misplaced;
   int Status() const;
 };
 

@@ -20,9 +20,12 @@
 #include "light/evaluation.h"
 #include "qelsim/check.h"
 #include "qelsim/dry_run.h"
+#include "qelsim/explain.h"
 #include "qelsim/flight.h"
 #include "qelsim/host.h"
 #include "qelsim/platform.h"
+#include "qelsim/run_dir.h"
+#include "qelsim/summary.h"
 #include "qelsim/svg_map.h"
 #include "server/server.h"
 
@@ -41,7 +44,9 @@ and prints what the module did to the light word.
                            bundled example.
   --flight FILE            flight CSV (columns: time, lat/lon or lat_raw/lon_raw,
                            vis_sm or vis_raw, optional clock). Default: the bundled example.
-  --dir DIR                the simulator's directory (default: a new temporary one)
+  --dir DIR                the simulator's directory (default: a new temporary one,
+                           removed after the run)
+  --keep                   keep the temporary directory, and say where it is
   --seconds N              host events to raise (default: the flight's last time + 16)
   --light-word HEX         the light word at the start (default 0)
   --server uipc|fs98|none  the server window's class: UIPCMAIN, FS98MAIN, or no window
@@ -52,9 +57,13 @@ and prints what the module did to the light word.
   --map FILE.svg           draw the run as an SVG map
   --check FILE             explain a port list as the module reads it, and exit:
                            0 usable, 1 usable with warnings, 2 unreadable
-  --verbose                also print the host-table calls the module made
+  --explain LOG            tell what a Qel.log from the simulator shows, and exit:
+                           0 all went well, 1 it shows problems, 2 not such a log
+  --verbose                also print each cycle and the host-table calls the module made
   --help                   this text
-The last line of a run is 'final light word: 0xHHHH'. Bad input exits with status 2.
+A run ends with a summary: the cycles, each switch of the light bit and the
+failures. Its last line is 'final light word: 0xHHHH'. Bad input, an output that
+cannot be written included, exits with status 2 before the module is loaded.
 )";
 
 struct Options {
@@ -67,6 +76,8 @@ struct Options {
   std::optional<std::string> module;
   std::optional<std::string> map;
   std::optional<std::string> check;
+  std::optional<std::string> explain;
+  bool keep = false;
   bool verbose = false;
   bool help = false;
 };
@@ -119,6 +130,12 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       options->help = true;
     } else if (name == "--verbose") {
       options->verbose = true;
+    } else if (name == "--keep") {
+      options->keep = true;
+    } else if (name == "--explain") {
+      if (!value(&text)) return false;
+      if (text.empty()) return bad(text, "needs a non-empty value");
+      options->explain = text;
     } else if (name == "--ini" || name == "--flight" || name == "--dir" || name == "--module" ||
                name == "--map" || name == "--check") {
       if (!value(&text)) return false;
@@ -188,15 +205,6 @@ bool ReadableFile(const std::string& path, const char* what, std::string* error)
   return true;
 }
 
-std::string MakeTempDir() {
-  std::random_device entropy;
-  fs::path base = fs::temp_directory_path();
-  for (;;) {
-    fs::path candidate = base / ("qelsim-" + std::to_string(entropy() % 100000000));
-    if (fs::create_directory(candidate)) return candidate.string();
-  }
-}
-
 std::string Hex4(std::uint16_t word) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%04X", word);
@@ -216,34 +224,6 @@ std::vector<PortRecord> ReadPorts() {
   }
   std::fclose(file);
   return ports;
-}
-
-// What one event's cycle wrote to the log, told in a line.
-std::string DescribeCycle(const std::string& written) {
-  std::string actions, failures;
-  std::istringstream lines(written);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    int port = 0;
-    if (std::sscanf(line.c_str(), "LIGHTS ON: Port %d", &port) == 1) {
-      actions +=
-          (actions.empty() ? "" : ", ") + std::string("port ") + std::to_string(port) + " ON";
-    } else if (std::sscanf(line.c_str(), "LIGHTS OFF: Port %d", &port) == 1) {
-      actions +=
-          (actions.empty() ? "" : ", ") + std::string("port ") + std::to_string(port) + " OFF";
-    } else {
-      std::size_t failed = line.find("failed: ");
-      std::size_t unopened = line.find("QEL module IPC server not opened !");
-      if (failed != std::string::npos) {
-        std::size_t start = line.rfind("Request for", failed);
-        failures += "; " + line.substr(start == std::string::npos ? 0 : start);
-      } else if (unopened != std::string::npos) {
-        failures += "; " + line.substr(unopened);
-      }
-    }
-  }
-  return (actions.empty() ? "no port in range" : actions) + failures;
 }
 
 class LogFollower {
@@ -293,7 +273,13 @@ int Run(const Options& options) {
     return 2;
   }
   std::optional<std::string> map_path;
-  if (options.map) map_path = fs::absolute(*options.map).string();
+  if (options.map) {
+    map_path = fs::absolute(*options.map).string();
+    if (!ProbeWritable(*map_path, &error)) {
+      std::cerr << "qelsim: --map " << error << "\n";
+      return 2;
+    }
+  }
   if (std::string in_the_way = ServerWindowInTheWay(); !in_the_way.empty()) {
     std::cerr << "qelsim: not starting the dry run: " << in_the_way << "\n";
     return 2;
@@ -301,9 +287,11 @@ int Run(const Options& options) {
 
   std::string dir = options.dir.value_or("");
   std::error_code fs_error;
+  std::optional<TemporaryDir> temporary;
   if (dir.empty()) {
-    dir = MakeTempDir();
-    std::cout << "simulator directory: " << dir << "\n";
+    temporary.emplace();
+    dir = temporary->path();
+    if (options.keep) temporary->Keep();
   }
   fs::create_directories(fs::path(dir) / "modules", fs_error);
   if (fs_error) {
@@ -367,8 +355,9 @@ int Run(const Options& options) {
 
   DryRun run;
   run.ports = ReadPorts();
+  RunSummary summary(run.ports, options.light_word);
   LogFollower log;
-  log.Take();
+  summary.Start(log.Take());
   std::int64_t seconds = options.seconds.value_or(flight.rows.back().time + 16);
   bool previous_on = (options.light_word & kLightBit) != 0;
   for (std::int64_t k = 1; k <= seconds; ++k) {
@@ -377,10 +366,11 @@ int Run(const Options& options) {
     RaiseHostEvent(kEventTick);
     std::uint16_t after = query_light();
     std::string written = log.Take();
-    if (!written.empty()) {
+    if (options.verbose && !written.empty()) {
       std::cout << "second " << k << ": light word " << Hex4(before) << " -> " << Hex4(after)
                 << "; " << DescribeCycle(written) << "\n";
     }
+    summary.Record(static_cast<int>(k), state.clock, after, written);
     TrackPoint point{static_cast<int>(k), LatitudeDeg(state.latitude_raw),
                      LongitudeDeg(state.longitude_raw), VisibilityKm(state.visibility_raw),
                      (after & kLightBit) != 0};
@@ -408,6 +398,10 @@ int Run(const Options& options) {
     std::cerr << "qelsim: " << error << "\n";
     return 1;
   }
+  std::cout << summary.Text();
+  if (!temporary || options.keep) {
+    std::cout << "the module's log: " << (fs::path(dir) / "modules" / "Qel.log").string() << "\n";
+  }
   std::cout << "final light word: " << Hex4(final_word) << "\n";
   return 0;
 }
@@ -427,6 +421,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.check) return qel::sim::CheckPortList(*options.check, std::cout);
+  if (options.explain) return qel::sim::ExplainLog(*options.explain, std::cout);
   try {
     return qel::sim::Run(options);
   } catch (const std::exception& e) {

@@ -42,6 +42,10 @@ constexpr const char* kStyle =
     ".dot-on{fill:#f0a000}.dot-off{fill:#8c8c8c}"
     ".switch-dot{fill:#d0021b;stroke:#ffffff;stroke-width:1.5}"
     ".switch-label{fill:#8a0012;font-size:12px}"
+    ".leader{stroke:#8a0012;stroke-width:1}"
+    ".start{fill:#1a9850;stroke:#ffffff;stroke-width:1.5}"
+    ".end{fill:#222222;stroke:#ffffff;stroke-width:1.5}"
+    ".end-label{fill:#222222;font-size:12px;font-weight:bold}"
     ".legend-title{font-weight:bold}"
     ".legend-note{fill:#8a0012}"
     ".scale-bar{stroke:#333333;stroke-width:2}";
@@ -102,6 +106,50 @@ double DrawnRangeKm(const PortRecord& port) {
 struct Point {
   double x, y;
 };
+
+// Label boxes in drawing units: text of 12 units drawn from its baseline.
+constexpr double kLabelCharWidth = 7.0;
+constexpr double kLabelHeight = 12.0;
+
+struct Rect {
+  double left, top, right, bottom;
+  bool Meets(const Rect& o) const {
+    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+  }
+  bool Holds(Point p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
+};
+
+// Whether the segment a-b passes through the rectangle (Liang-Barsky clipping).
+bool SegmentMeets(Point a, Point b, const Rect& r) {
+  double t0 = 0, t1 = 1;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x - r.left, r.right - a.x, a.y - r.top, r.bottom - a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+    } else {
+      double t = q[i] / p[i];
+      if (p[i] < 0) {
+        t0 = std::max(t0, t);
+      } else {
+        t1 = std::min(t1, t);
+      }
+      if (t0 > t1) return false;
+    }
+  }
+  return true;
+}
+
+// Whether a circle's outline passes through the rectangle: its centre is nearer
+// than the radius to some point of it and farther than the radius from another.
+bool OutlineMeets(Point c, double radius, const Rect& r) {
+  double nx = std::clamp(c.x, r.left, r.right) - c.x;
+  double ny = std::clamp(c.y, r.top, r.bottom) - c.y;
+  double fx = std::max(std::fabs(c.x - r.left), std::fabs(c.x - r.right));
+  double fy = std::max(std::fabs(c.y - r.top), std::fabs(c.y - r.bottom));
+  return nx * nx + ny * ny <= radius * radius && fx * fx + fy * fy >= radius * radius;
+}
 
 // A rectangle in km east and north; empty until something is put in it.
 struct Box {
@@ -310,6 +358,10 @@ class SvgWriter {
         Note("port " + number + " " + label + " is not drawn: its position is not a number");
         continue;
       }
+      outlines_.push_back({at, radius});
+      taken_.push_back({at.x - 4, at.y - 4, at.x + 4, at.y + 4});
+      double label_width = static_cast<double>(label.size()) * 9.0;
+      taken_.push_back({at.x - label_width / 2, at.y - 22, at.x + label_width / 2, at.y - 4});
       body_ +=
           Printf("<circle class=\"port-centre\" cx=\"%.2f\" cy=\"%.2f\" r=\"3\"/>\n", at.x, at.y);
       body_ += Printf("<text class=\"port-label\" x=\"%.2f\" y=\"%.2f\">", at.x, at.y - 8) + label +
@@ -341,10 +393,16 @@ class SvgWriter {
         body_ += Printf("<polyline class=\"%s\" points=\"", leg_on ? "track-on" : "track-off");
         for (std::size_t i = 0; i < leg.size(); ++i) {
           body_ += Printf("%s%.2f,%.2f", i == 0 ? "" : " ", leg[i].x, leg[i].y);
+          if (i > 0) segments_.push_back({leg[i - 1], leg[i]});
         }
         body_ += "\"/>\n";
       }
       leg.clear();
+    };
+    // A point where the aircraft stood still is written once: the same place
+    // again adds nothing to the line but bytes.
+    auto same = [](Point a, Point b) {
+      return Printf("%.2f,%.2f", a.x, a.y) == Printf("%.2f,%.2f", b.x, b.y);
     };
     for (const TrackPoint& p : run_.track) {
       if (!Placeable(p.latitude, p.longitude)) {
@@ -355,11 +413,13 @@ class SvgWriter {
       // The bit a point shows holds until the next point's event, so a leg ends
       // on the point where the bit changed and the next leg starts there.
       if (!leg.empty() && p.light_on != leg_on) {
-        leg.push_back(at);
+        if (!same(leg.back(), at)) leg.push_back(at);
         flush();
       }
       if (leg.empty()) leg_on = p.light_on;
-      leg.push_back(at);
+      if (leg.empty() || !same(leg.back(), at)) leg.push_back(at);
+      if (!have_start_) start_ = at, have_start_ = true;
+      end_ = at;
     }
     flush();
     body_ += "</g>\n";
@@ -368,24 +428,95 @@ class SvgWriter {
 
   void DrawSwitches() {
     body_ += "<g class=\"switches\">\n";
-    int stagger = 0;
     for (const SwitchMark& s : run_.switches) {
-      // Switches close together would print their labels over each other.
-      double label_dy = 4 + 16.0 * (stagger++ % 3);
+      if (Placeable(s.latitude, s.longitude)) {
+        Point at = projection_(s.latitude, s.longitude);
+        taken_.push_back({at.x - 7, at.y - 7, at.x + 7, at.y + 7});
+      }
+    }
+    DrawEnds();
+    for (const SwitchMark& s : run_.switches) {
       std::string text = Printf("second %d: light switched %s, visibility %.3f km", s.second,
                                 s.on ? "on" : "off", s.visibility_km);
       body_ +=
           Printf("<g class=\"switch\" data-second=\"%d\"><title>", s.second) + text + "</title>";
       if (Placeable(s.latitude, s.longitude)) {
         Point at = projection_(s.latitude, s.longitude);
-        body_ += Printf(
-            "<circle class=\"switch-dot\" cx=\"%.2f\" cy=\"%.2f\" r=\"6\"/>"
-            "<text class=\"switch-label\" x=\"%.2f\" y=\"%.2f\">%d s, %.3f km</text>",
-            at.x, at.y, at.x + 9, at.y + label_dy, s.second, s.visibility_km);
+        std::string label = Printf("%d s, %.3f km", s.second, s.visibility_km);
+        body_ +=
+            Printf("<circle class=\"switch-dot\" cx=\"%.2f\" cy=\"%.2f\" r=\"6\"/>", at.x, at.y);
+        body_ += PlaceLabel(at, 9, label, "switch-label", "leader");
       }
       body_ += "</g>\n";
     }
     body_ += "</g>\n";
+  }
+
+  // Where the flight starts and ends, so that its direction shows.
+  void DrawEnds() {
+    if (!have_start_) return;
+    body_ += "<g class=\"ends\">\n";
+    taken_.push_back({start_.x - 9, start_.y - 9, start_.x + 9, start_.y + 9});
+    taken_.push_back({end_.x - 9, end_.y - 9, end_.x + 9, end_.y + 9});
+    // Larger than a switch's dot, so that one on the same spot leaves a ring of them.
+    body_ +=
+        Printf("<circle class=\"start\" cx=\"%.2f\" cy=\"%.2f\" r=\"9\"/>", start_.x, start_.y);
+    body_ += PlaceLabel(start_, 12, "start", "end-label", "leader") + "\n";
+    body_ += Printf("<rect class=\"end\" x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"18\"/>",
+                    end_.x - 9, end_.y - 9);
+    body_ += PlaceLabel(end_, 12, "end", "end-label", "leader") + "\n";
+    body_ += "</g>\n";
+  }
+
+  // Puts a label near `at` where it crosses no track, no range circle's outline,
+  // no port's dot or label and no other label: the nearest free place of a ring
+  // of candidates, with a leader line when it had to move away. When no place is
+  // free, the one with the fewest crossings.
+  std::string PlaceLabel(Point at, double near, const std::string& text, const char* text_class,
+                         const char* leader_class) {
+    const double width = static_cast<double>(text.size()) * kLabelCharWidth;
+    Rect best_box{};
+    int best_hits = -1;
+    double best_distance = 0;
+    for (double distance : {near, near + 14, near + 30, near + 52, near + 80}) {
+      for (int step = 0; step < 16; ++step) {
+        double angle = kPi / 8 * step;
+        double dx = distance * std::cos(angle), dy = -distance * std::sin(angle);
+        // The box hangs off the candidate point on the side facing away from `at`.
+        double left = dx >= -0.01 ? at.x + dx : at.x + dx - width;
+        double top = std::fabs(dy) < 0.01 ? at.y + dy - kLabelHeight / 2
+                     : dy < 0             ? at.y + dy - kLabelHeight
+                                          : at.y + dy;
+        Rect box{left, top, left + width, top + kLabelHeight};
+        int hits = Hits(box);
+        if (best_hits < 0 || hits < best_hits) {
+          best_hits = hits, best_box = box, best_distance = distance;
+        }
+        if (hits == 0) break;
+      }
+      if (best_hits == 0) break;
+    }
+    taken_.push_back(best_box);
+    std::string out;
+    if (best_distance > near) {
+      Point end{std::clamp(at.x, best_box.left, best_box.right),
+                std::clamp(at.y, best_box.top, best_box.bottom)};
+      out += Printf("<line class=\"%s\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>",
+                    leader_class, at.x, at.y, end.x, end.y);
+    }
+    out += Printf("<text class=\"%s\" x=\"%.2f\" y=\"%.2f\">", text_class, best_box.left,
+                  best_box.bottom - 2) +
+           text + "</text>";
+    return out;
+  }
+
+  int Hits(const Rect& box) const {
+    int hits = 0;
+    for (const auto& [a, b] : segments_) hits += SegmentMeets(a, b, box);
+    for (const auto& [centre, radius] : outlines_)
+      hits += radius > 0 && OutlineMeets(centre, radius, box);
+    for (const Rect& taken : taken_) hits += taken.Meets(box);
+    return hits;
   }
 
   void DrawLegend(double top) {
@@ -412,6 +543,11 @@ class SvgWriter {
         Printf("<circle class=\"legend-port\" cx=\"%.0f\" cy=\"%.2f\" r=\"8\"/>", x + 545, y - 5);
     body_ +=
         Printf("<text x=\"%.0f\" y=\"%.2f\">port: range circle and label</text>\n", x + 560, y);
+    body_ += Printf("<circle class=\"start\" cx=\"%.0f\" cy=\"%.2f\" r=\"6\"/>", x + 790, y - 5);
+    body_ += Printf("<text x=\"%.0f\" y=\"%.2f\">start</text>\n", x + 802, y);
+    body_ += Printf("<rect class=\"end\" x=\"%.0f\" y=\"%.2f\" width=\"12\" height=\"12\"/>",
+                    x + 854, y - 11);
+    body_ += Printf("<text x=\"%.0f\" y=\"%.2f\">end</text>\n", x + 872, y);
 
     y = baseline(2);
     double bar_km = ScaleBarKm(200 / projection_.scale());
@@ -437,6 +573,12 @@ class SvgWriter {
 
   const DryRun& run_;
   Projection projection_;
+  // What labels keep off, in drawing units.
+  std::vector<std::pair<Point, Point>> segments_;
+  std::vector<std::pair<Point, double>> outlines_;
+  std::vector<Rect> taken_;
+  bool have_start_ = false;
+  Point start_{0, 0}, end_{0, 0};
   std::string body_;
   std::vector<std::string> notes_;
   int legend_lines_ = 0;

@@ -1,6 +1,9 @@
 // The stand-in's kernel side: the process id, global atoms with reference counts,
 // named file mappings, their views and handles, and the C runtime entries.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -208,7 +211,17 @@ std::FILE* fopen(const char* path, const char* mode) {
   // The module names its files the Windows way, relative to the current directory.
   std::string native(path != nullptr ? path : "");
   std::replace(native.begin(), native.end(), '\\', '/');
-  return std::fopen(native.c_str(), mode);
+  std::FILE* file = std::fopen(native.c_str(), mode);
+  if (file == nullptr && errno == EISDIR) errno = EACCES;  // what the C runtime on Windows says
+  // Windows refuses to open a directory as a file; Linux opens it for reading and
+  // fails only at the first read, which would hide the missing port list.
+  struct stat status;
+  if (file != nullptr && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(file);
+    errno = EACCES;
+    return nullptr;
+  }
+  return file;
 }
 
 void* calloc(std::size_t count, std::size_t size) {

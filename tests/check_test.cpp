@@ -233,6 +233,47 @@ TEST_F(CheckTest, TrailingBlanksAfter0x1AAreNotWorthAWarning) {
   EXPECT_EQ(Check("1;2;3;4;AAAA\r\n\x1A\r\n  \r\n"), kCheckClean) << output_;
 }
 
+TEST_F(CheckTest, DecimalCommasAreNamedAndTheVerdictSaysThePortIsMisplaced) {
+  EXPECT_EQ(Check("51,47;-0,45;5,5;30;EGLL\r\n"), kCheckWarnings) << output_;
+  std::vector<std::string> said = Findings()[1];
+  ASSERT_EQ(said.size(), 4u) << output_;
+  EXPECT_NE(
+      said[0].find("\"51,47\" has text after its number: read as \"51\", the rest "
+                   "ignored; a decimal comma: write numbers with a decimal point (\"51.47\")"),
+      std::string::npos)
+      << said[0];
+  EXPECT_NE(said[1].find("(\"-0.45\")"), std::string::npos) << said[1];
+  EXPECT_NE(said[2].find("(\"5.5\")"), std::string::npos) << said[2];
+  // 0.47 degrees north and 0.45 east at 51 degrees: about 52 and 31 km.
+  EXPECT_NE(said[3].find("port 1 is misplaced: the module puts it 61.0 km from where the numbers "
+                         "with decimal points put it"),
+            std::string::npos)
+      << said[3];
+  EXPECT_NE(output_.find(": port 1 is misplaced: the module loads the list, but fix the warnings "
+                         "before flying (exit status 1)"),
+            std::string::npos)
+      << output_;
+  EXPECT_EQ(output_.find("usable"), std::string::npos) << output_;
+
+  struct Case {
+    const char* line;
+    bool misplaced;
+  };
+  const Case cases[] = {
+      {"51.47 N;0.45 E;5;30;EGLL\r\n", false},  // letters alone lose no digit
+      {"51.47;0.45;4,5;30;EGLL\r\n", false},    // the threshold, not the place
+      {"51 28;0.45;5;30;EGLL\r\n", true},       // degrees and minutes
+      {"95;0.45;5;30;EGLL\r\n", true},         {"north;0.45;5;30;EGLL\r\n", true},
+  };
+  for (const Case& c : cases) {
+    Check(c.line);
+    EXPECT_EQ(output_.find("is misplaced") != std::string::npos, c.misplaced) << output_;
+    EXPECT_EQ(output_.find("decimal comma") != std::string::npos,
+              std::string(c.line).find(',') != std::string::npos)
+        << output_;
+  }
+}
+
 TEST_F(CheckTest, ExitStatusTellsWhetherTheListIsUsable) {
   struct Case {
     const char* name;

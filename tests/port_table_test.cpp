@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,15 @@ TEST_F(PortTableTest, MissingFileGivesAnEmptyTableAndOneLine) {
   EXPECT_EQ(LoadAsIs(), "Unable open QEL.INI!\r\n");
   EXPECT_EQ(table().count, 0);
   EXPECT_EQ(table().records, nullptr);
+}
+
+TEST_F(PortTableTest, APortFileThatIsAFolderCannotBeOpened) {
+  // Windows refuses to open a directory; the stand-in must too, or a dry run would
+  // show an empty table where the simulator logs the failure.
+  dir_.RemoveModuleFile("Qel.ini");
+  std::filesystem::create_directory(dir_.path() + "/modules/Qel.ini");
+  EXPECT_EQ(LoadAsIs(), "Unable open QEL.INI!\r\n");
+  EXPECT_EQ(table().count, 0);
 }
 
 struct LabelCase {

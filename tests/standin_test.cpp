@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "os/os_calls.h"
 #include "support/standin_fixture.h"
+#include "support/temp_dir.h"
 
 namespace qel {
 namespace {
@@ -237,6 +241,20 @@ TEST_F(StandinTest, LastErrorBelongsToItsThread) {
   other.join();
   EXPECT_EQ(seen_there, 0u);
   EXPECT_EQ(Os().GetLastError(), 183u);
+}
+
+TEST_F(StandinTest, FilesOpenByWindowsPathsButNeverAsADirectory) {
+  test::TempSimDir dir;
+  ASSERT_TRUE(std::filesystem::create_directory("modules/Folder"));
+  for (const char* mode : {"rb", "r", "ab", "r+b"}) {
+    errno = 0;
+    EXPECT_EQ(Os().fopen("modules\\Folder", mode), nullptr) << mode;
+    EXPECT_EQ(errno, EACCES) << mode;
+  }
+  std::FILE* file = Os().fopen("modules\\File.txt", "wb");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  EXPECT_TRUE(std::filesystem::is_regular_file("modules/File.txt"));
 }
 
 TEST_F(StandinTest, ClockProcessIdAndResetAreUnderTheTestsControl) {

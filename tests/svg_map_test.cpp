@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -268,6 +269,101 @@ TEST(SvgMap, TheTrackChangesColourWhereTheBitSwitched) {
   std::vector<std::pair<std::string, std::size_t>> expected = {
       {"track-off", 3}, {"track-on", 3}, {"track-off", 2}};
   EXPECT_EQ(legs, expected);
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> Legs(const XmlDocument& doc) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> legs;
+  for (const Element& e : doc.elements()) {
+    if (e.name != "polyline") continue;
+    std::istringstream points(e.attributes.at("points"));
+    legs.emplace_back(e.attributes.at("class"),
+                      std::vector<std::string>(std::istream_iterator<std::string>(points),
+                                               std::istream_iterator<std::string>()));
+  }
+  return legs;
+}
+
+TEST(SvgMap, APlaceTheAircraftStoodAtIsWrittenOnce) {
+  // Ten seconds at each of three places; the bit switches on while at the second.
+  DryRun run;
+  for (int s = 0; s < 40; ++s) {
+    double latitude = 50.0 + 0.1 * (s < 10 ? 0 : s < 30 ? 1 : 2);
+    run.track.push_back(At(s + 1, latitude, 10.0, s >= 20));
+  }
+  XmlDocument doc(RenderSvgMap(run));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  auto legs = Legs(doc);
+  ASSERT_EQ(legs.size(), 2u);
+  EXPECT_EQ(legs[0].first, "track-off");
+  EXPECT_EQ(legs[0].second.size(), 2u);
+  EXPECT_EQ(legs[1].first, "track-on");
+  ASSERT_EQ(legs[1].second.size(), 2u);
+  EXPECT_EQ(legs[1].second[0], legs[0].second[1]) << "the second leg starts where the first ended";
+}
+
+TEST(SvgMap, TheFlightsStartAndEndAreMarked) {
+  DryRun run = AFlight();
+  XmlDocument doc(RenderSvgMap(run));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  auto legs = Legs(doc);
+  ASSERT_FALSE(legs.empty());
+  std::vector<const Element*> start = doc.Find("circle", "start");
+  std::vector<const Element*> end = doc.Find("rect", "end");
+  ASSERT_EQ(start.size(), 2u) << "the mark and its legend entry";
+  ASSERT_EQ(end.size(), 2u);
+  char first[64], last[64];
+  std::snprintf(first, sizeof first, "%.2f,%.2f", start[0]->Number("cx"), start[0]->Number("cy"));
+  std::snprintf(last, sizeof last, "%.2f,%.2f", end[0]->Number("x") + 9, end[0]->Number("y") + 9);
+  EXPECT_EQ(first, legs.front().second.front());
+  EXPECT_EQ(last, legs.back().second.back());
+  int named = 0;
+  for (const Element* text : doc.Find("text", "end-label")) {
+    named += text->text == "start" || text->text == "end";
+  }
+  EXPECT_EQ(named, 2);
+}
+
+TEST(SvgMap, SwitchLabelsStayOffTheTrackTheCirclesAndThePortDots) {
+  // Switches right at a port's centre and on its circle, on a track through both.
+  DryRun run;
+  run.ports = {Port(55.0, 37.0, 5, 10, "MIDL")};
+  for (int s = 0; s < 60; ++s) {
+    run.track.push_back(At(s + 1, 54.8 + 0.005 * s, 37.0, s >= 10 && s < 40));
+  }
+  for (int s : {10, 40}) {
+    run.switches.push_back({s + 1, run.track[s].latitude, run.track[s].longitude, 3.218, s == 10});
+  }
+  run.switches.push_back({41, 55.0, 37.0, 3.218, false});
+  // On the circle's southern edge, where its outline runs level with a label.
+  run.switches.push_back(
+      {42, 55.0 - 10.0 / (kEarthRadiusM / 1000.0 * kPi / 180.0), 37.0, 3.218, true});
+  XmlDocument doc(RenderSvgMap(run));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  std::vector<std::pair<double, double>> points;
+  for (const auto& leg : Legs(doc)) {
+    for (const std::string& p : leg.second) {
+      points.emplace_back(std::stod(p), std::stod(p.substr(p.find(',') + 1)));
+    }
+  }
+  const Element* circle = doc.Find("circle", "port")[0];
+  double cx = circle->Number("cx"), cy = circle->Number("cy"), r = circle->Number("r");
+  std::vector<const Element*> labels = doc.Find("text", "switch-label");
+  ASSERT_EQ(labels.size(), 4u);
+  for (const Element* label : labels) {
+    double left = label->Number("x"), bottom = label->Number("y") + 2;
+    double right = left + 7.0 * static_cast<double>(label->text.size()), top = bottom - 12;
+    // The track runs straight north: it meets the box only where its x lies within.
+    double track_x = points.front().first;
+    EXPECT_FALSE(track_x > left && track_x < right) << label->text;
+    double near_x = std::clamp(cx, left, right) - cx, near_y = std::clamp(cy, top, bottom) - cy;
+    double far_x = std::max(std::fabs(cx - left), std::fabs(cx - right));
+    double far_y = std::max(std::fabs(cy - top), std::fabs(cy - bottom));
+    bool crosses_outline =
+        near_x * near_x + near_y * near_y <= r * r && far_x * far_x + far_y * far_y >= r * r;
+    EXPECT_FALSE(crosses_outline) << label->text;
+    EXPECT_FALSE(cx > left - 4 && cx < right + 4 && cy > top - 4 && cy < bottom + 4)
+        << label->text << " covers the port's dot";
+  }
 }
 
 TEST(SvgMap, CirclesAreRoundAndTrueToScaleAtTheMapsLatitude) {

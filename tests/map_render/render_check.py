@@ -74,6 +74,18 @@ def read_png(path):
     return width, height, rows
 
 
+def home_entries(home):
+    """Every path below the places Chromium writes to in a home directory."""
+    found = set()
+    for top in (".config/chromium", ".cache/chromium", ".cache/dconf", ".pki", ".local/share"):
+        path = os.path.join(home, top)
+        if os.path.exists(path):
+            found.add(path)
+        for root, dirs, files in os.walk(path):
+            found.update(os.path.join(root, name) for name in dirs + files)
+    return found
+
+
 def near(a, b):
     return sum((x - y) ** 2 for x, y in zip(a, b)) <= TOLERANCE ** 2
 
@@ -98,7 +110,20 @@ def main():
             "--disable-sync", "--user-data-dir=" + os.path.join(work, "profile"),
             "--screenshot=" + png, f"--window-size={WIDTH},{HEIGHT}", "file://" + svg,
         ]
-        result = subprocess.run(command, capture_output=True, text=True, timeout=100)
+        # Chromium writes settings and caches under the home directory whatever its
+        # profile: give it a home of its own, and check that it kept to it.
+        home = os.path.join(work, "home")
+        os.mkdir(home)
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+        real_home = os.path.expanduser("~")
+        before = home_entries(real_home)
+        result = subprocess.run(command, capture_output=True, text=True, timeout=100, env=env)
+        written = sorted(home_entries(real_home) - before)
+        if written:
+            print("Chromium wrote into the user's home: " + ", ".join(written))
+            return 1
         if not os.path.isfile(png):
             print("Chromium wrote no screenshot; it said:\n" + result.stdout + result.stderr)
             return 1

@@ -1,0 +1,32 @@
+// The places a dry run writes to: its output files, checked before the run, and
+// the temporary simulator directory a run without --dir gets, removed afterwards.
+#pragma once
+
+#include <string>
+
+namespace qel::sim {
+
+// Whether a file can be written at `path`: opened for appending, so an existing
+// file keeps its bytes, and removed again when it did not exist before.
+bool ProbeWritable(const std::string& path, std::string* error);
+
+// A new qelsim-NNNN folder in the temporary directory. Unless kept, it is removed
+// on destruction, with the current directory first moved back out of it (Windows
+// cannot remove a process's current directory).
+class TemporaryDir {
+ public:
+  TemporaryDir();
+  ~TemporaryDir();
+  TemporaryDir(const TemporaryDir&) = delete;
+  TemporaryDir& operator=(const TemporaryDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  void Keep() { keep_ = true; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+  bool keep_ = false;
+};
+
+}  // namespace qel::sim
