@@ -47,11 +47,14 @@ constexpr const char* kOtherHelp = "A reason the module should never give; pleas
 constexpr const char* kTimeGoesOn = "A failed time request still lets that cycle's light work run.";
 constexpr const char* kCycleEnds = "The cycle ended there without touching the light bit.";
 
+// Built by appending: GCC 12 at -O3 for i686 takes `"\"" + std::string` for an
+// overlapping copy (-Wrestrict, a false alarm).
 std::string Quoted(std::string_view text) {
-  if (text.size() > kQuoteMax) {
-    return "\"" + EscapeText(text.substr(0, kQuoteMax)) + "\"...";
-  }
-  return "\"" + EscapeText(text) + "\"";
+  std::string quoted = "\"";
+  quoted += EscapeText(text.substr(0, kQuoteMax));
+  quoted += '"';
+  if (text.size() > kQuoteMax) quoted += "...";
+  return quoted;
 }
 
 std::string Count(std::size_t n, const char* one, const char* many) {
@@ -274,7 +277,8 @@ class Reader {
   std::string PortName(int number) const {
     std::string name = "port " + std::to_string(number);
     if (number >= 1 && static_cast<std::size_t>(number) <= ports_.size()) {
-      name += " " + Quoted(LabelOf(ports_[static_cast<std::size_t>(number) - 1].label));
+      name += ' ';
+      name += Quoted(LabelOf(ports_[static_cast<std::size_t>(number) - 1].label));
     }
     return name;
   }
@@ -374,10 +378,12 @@ class Reader {
       char details[160];
       std::snprintf(details, sizeof details, ", visibility %.3f km, %.3f km from the port",
                     last.lights.visibility_km, last.lights.distance_km);
-      switches.push_back((c.clock.empty() ? std::string("clock not read") : c.clock) + " (line " +
-                         std::to_string(last.line) + "): " + (last.lights.on ? "on" : "off") +
-                         " by " + PortName(last.lights.port) + details +
-                         (state ? "" : " (first decision in the log)"));
+      std::string line = c.clock.empty() ? std::string("clock not read") : c.clock;
+      line += " (line " + std::to_string(last.line) + "): ";
+      line += last.lights.on ? "on" : "off";
+      line += " by " + PortName(last.lights.port) + details;
+      if (!state) line += " (first decision in the log)";
+      switches.push_back(line);
       state = last.lights.on;
     }
     if (switches.empty()) {
