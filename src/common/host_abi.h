@@ -5,10 +5,14 @@
 
 #include <cstdint>
 
+// A build may define QEL_HOSTAPI itself: a test builds the module with the wrong
+// convention to show that qelsim refuses it.
+#ifndef QEL_HOSTAPI
 #if defined(_WIN32) && !defined(_WIN64)
 #define QEL_HOSTAPI __stdcall
 #else
 #define QEL_HOSTAPI
+#endif
 #endif
 
 #if defined(_WIN32)
