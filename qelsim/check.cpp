@@ -31,9 +31,16 @@ bool IsBlank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), IsSpace);
 }
 
+// GCC 12 at -O3 for i686 sees an overlapping memcpy in libstdc++'s string insert
+// here that cannot happen (a known false alarm of that compiler for this pattern).
+#pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string Quoted(std::string_view text) {
   return "\"" + EscapeText(text) + "\"";
 }
+#pragma GCC diagnostic pop
 
 std::string Format(const char* format, double value) {
   char buffer[64];

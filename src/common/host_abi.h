@@ -5,14 +5,17 @@
 
 #include <cstdint>
 
-// A build may define QEL_HOSTAPI itself: a test builds the module with the wrong
-// convention to show that qelsim refuses it.
-#ifndef QEL_HOSTAPI
 #if defined(_WIN32) && !defined(_WIN64)
 #define QEL_HOSTAPI __stdcall
 #else
 #define QEL_HOSTAPI
 #endif
+
+// The convention of the module's own entries and handlers, which the host calls:
+// the same. A build may define it alone; a test builds the module with another
+// one to show that qelsim refuses it.
+#ifndef QEL_ENTRYAPI
+#define QEL_ENTRYAPI QEL_HOSTAPI
 #endif
 
 #if defined(_WIN32)
@@ -24,8 +27,8 @@
 namespace qel {
 
 using HostWord = std::uintptr_t;
-using HostEventHandler = void(QEL_HOSTAPI*)(HostWord, HostWord, HostWord, HostWord);
-using HostCallback = void(QEL_HOSTAPI*)(HostWord, HostWord, HostWord);
-using ModuleEntry = void(QEL_HOSTAPI*)();
+using HostEventHandler = void(QEL_ENTRYAPI*)(HostWord, HostWord, HostWord, HostWord);
+using HostCallback = void(QEL_ENTRYAPI*)(HostWord, HostWord, HostWord);
+using ModuleEntry = void(QEL_ENTRYAPI*)();
 
 }  // namespace qel

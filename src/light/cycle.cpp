@@ -152,7 +152,7 @@ void RunCycle(LogStream* log) {
 }  // namespace
 
 // The idle ticks do no floating-point work and need no guard.
-void QEL_HOSTAPI TickHandler(HostWord, HostWord, HostWord, HostWord) {
+void QEL_ENTRYAPI TickHandler(HostWord, HostWord, HostWord, HostWord) {
   if (ThePortTable().count == 0) return;
   if (g_calls < kTickDivisor) {
     ++g_calls;

@@ -63,18 +63,18 @@ void RegisterCallback(std::size_t entry, HostCallback handler) {
 
 }  // namespace
 
-void QEL_HOSTAPI StartModule() {
+void QEL_ENTRYAPI StartModule() {
   fpu::FpuGuard guard;
   Start();
 }
 
-void QEL_HOSTAPI StopModule() {
+void QEL_ENTRYAPI StopModule() {
   fpu::FpuGuard guard;
   Stop();
 }
 
-void QEL_HOSTAPI IgnoreEvent(HostWord, HostWord, HostWord, HostWord) {}
+void QEL_ENTRYAPI IgnoreEvent(HostWord, HostWord, HostWord, HostWord) {}
 
-void QEL_HOSTAPI IgnoreCallback(HostWord, HostWord, HostWord) {}
+void QEL_ENTRYAPI IgnoreCallback(HostWord, HostWord, HostWord) {}
 
 }  // namespace qel
