@@ -76,7 +76,7 @@ struct Options {
   std::optional<std::string> check;
   bool verbose = false;
   bool help = false;
-  FpuMode fpu = FpuMode::kWindows;
+  std::optional<FpuMode> fpu;
 };
 
 bool ParseHex(const std::string& text, std::uint64_t limit, std::uint64_t* value) {
@@ -366,11 +366,11 @@ int Run(const Options& options) {
   };
   send_state(0, options.light_word);
 
-  if (!PlatformHasFpuState() && options.fpu != FpuMode::kWindows) {
-    std::cerr << "qelsim: --fpu " << FpuModeName(options.fpu)
+  if (options.fpu && !PlatformHasFpuState()) {
+    std::cerr << "qelsim: --fpu " << FpuModeName(*options.fpu)
               << ": this processor has no x87 or SSE state to set; the run goes on without\n";
   }
-  SetHostFpuMode(options.fpu);
+  SetHostFpuMode(options.fpu.value_or(FpuMode::kWindows));
   ModuleLibrary library;
   bool loaded = false;
   // Loading runs the library's own start-up, which must leave the host's state alone.
