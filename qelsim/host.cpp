@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "qelsim/module_call.h"
+
 namespace qel::sim {
 
 namespace {
@@ -115,7 +117,10 @@ void RaiseHostEvent(HostWord event) {
   // A copy: a handler may unregister itself while it runs.
   auto handlers = g_events;
   for (const auto& [registered, handler] : handlers) {
-    if (registered == event) handler(0, 0, 0, 0);
+    if (registered == event) {
+      std::string what = "the module's handler for event " + std::to_string(event);
+      CallModuleHandler(what.c_str(), handler, 0, 0, 0, 0);
+    }
   }
 }
 

@@ -14,7 +14,8 @@ namespace qel::sim {
 // Attaching starts afresh: no registrations, an empty journal.
 void AttachHost(ImportPair* import_table);
 
-// Calls every handler registered for `event`, in registration order.
+// Calls every handler registered for `event`, in registration order, each through
+// the checks of qelsim/module_call.h.
 void RaiseHostEvent(HostWord event);
 
 // What the module has done through the tables, in order ("register event 3", ...).

@@ -23,6 +23,7 @@
 #include "qelsim/explain.h"
 #include "qelsim/flight.h"
 #include "qelsim/host.h"
+#include "qelsim/module_call.h"
 #include "qelsim/platform.h"
 #include "qelsim/run_dir.h"
 #include "qelsim/summary.h"
@@ -59,6 +60,12 @@ and prints what the module did to the light word.
                            0 usable, 1 usable with warnings, 2 unreadable
   --explain LOG            tell what a Qel.log from the simulator shows, and exit:
                            0 all went well, 1 it shows problems, 2 not such a log
+  --fpu MODE               the floating-point state of the host's thread around every
+                           call into the module: windows (53-bit x87, the default),
+                           d3d (24-bit, as a Direct3D 9 device leaves it), hostile
+                           (24-bit with exceptions unmasked, flush-to-zero, rounding
+                           toward zero) or clean (64-bit). qelsim stops with status 1
+                           when a call leaves it changed.
   --verbose                also print each cycle and the host-table calls the module made
   --help                   this text
 A run ends with a summary: the cycles, each switch of the light bit and the
@@ -80,6 +87,7 @@ struct Options {
   bool keep = false;
   bool verbose = false;
   bool help = false;
+  std::optional<FpuMode> fpu;
 };
 
 bool ParseHex(const std::string& text, std::uint64_t limit, std::uint64_t* value) {
@@ -181,6 +189,11 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         return bad(text, "is not a range FROM-TO of request numbers from 1");
       options->server.ignore_from = static_cast<std::uint32_t>(from);
       options->server.ignore_to = static_cast<std::uint32_t>(to);
+    } else if (name == "--fpu") {
+      if (!value(&text)) return false;
+      std::optional<FpuMode> mode = ParseFpuMode(text);
+      if (!mode) return bad(text, "is not one of windows, d3d, hostile, clean");
+      options->fpu = *mode;
     } else {
       *error = name + ": unknown option (see --help)";
       return false;
@@ -345,13 +358,22 @@ int Run(const Options& options) {
   };
   send_state(0, options.light_word);
 
+  if (options.fpu && !PlatformHasFpuState()) {
+    std::cerr << "qelsim: --fpu " << FpuModeName(*options.fpu)
+              << ": this processor has no x87 or SSE state to set; the run goes on without\n";
+  }
+  SetHostFpuMode(options.fpu.value_or(FpuMode::kWindows));
   ModuleLibrary library;
-  if (!LoadModuleLibrary(module_path, &library, &error)) {
+  bool loaded = false;
+  // Loading runs the library's own start-up, which must leave the host's state alone.
+  RunAsHost("loading the module library",
+            [&] { loaded = LoadModuleLibrary(module_path, &library, &error); });
+  if (!loaded) {
     std::cerr << "qelsim: " << error << "\n";
     return 2;
   }
   AttachHost(library.import_table);
-  library.linkage->start();
+  CallModuleEntry("the module's start entry", library.linkage->start);
 
   DryRun run;
   run.ports = ReadPorts();
@@ -382,7 +404,7 @@ int Run(const Options& options) {
     run.track.push_back(point);
   }
 
-  library.linkage->stop();
+  CallModuleEntry("the module's stop entry", library.linkage->stop);
   std::uint16_t final_word = query_light();
   if (options.verbose) {
     for (const std::string& line : HostJournal()) std::cout << "host: " << line << "\n";
@@ -392,7 +414,7 @@ int Run(const Options& options) {
               << " registrations behind and made " << UnexpectedHostCalls()
               << " unexpected host calls\n";
   }
-  UnloadModuleLibrary(&library);
+  RunAsHost("unloading the module library", [&] { UnloadModuleLibrary(&library); });
   server.reset();
   if (map_path && !WriteSvgMap(*map_path, run, &error)) {
     std::cerr << "qelsim: " << error << "\n";
@@ -424,6 +446,9 @@ int main(int argc, char** argv) {
   if (options.explain) return qel::sim::ExplainLog(*options.explain, std::cout);
   try {
     return qel::sim::Run(options);
+  } catch (const qel::sim::ModuleCallError& e) {
+    std::cerr << "qelsim: " << e.what() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "qelsim: " << e.what() << "\n";
     return 2;

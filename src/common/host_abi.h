@@ -11,6 +11,13 @@
 #define QEL_HOSTAPI
 #endif
 
+// The convention of the module's own entries and handlers, which the host calls:
+// the same. A build may define it alone; a test builds the module with another
+// one to show that qelsim refuses it.
+#ifndef QEL_ENTRYAPI
+#define QEL_ENTRYAPI QEL_HOSTAPI
+#endif
+
 #if defined(_WIN32)
 #define QEL_EXPORT __declspec(dllexport)
 #else
@@ -20,8 +27,8 @@
 namespace qel {
 
 using HostWord = std::uintptr_t;
-using HostEventHandler = void(QEL_HOSTAPI*)(HostWord, HostWord, HostWord, HostWord);
-using HostCallback = void(QEL_HOSTAPI*)(HostWord, HostWord, HostWord);
-using ModuleEntry = void(QEL_HOSTAPI*)();
+using HostEventHandler = void(QEL_ENTRYAPI*)(HostWord, HostWord, HostWord, HostWord);
+using HostCallback = void(QEL_ENTRYAPI*)(HostWord, HostWord, HostWord);
+using ModuleEntry = void(QEL_ENTRYAPI*)();
 
 }  // namespace qel

@@ -9,6 +9,7 @@
 #include "config/port_table.h"
 #include "ipc/ipc_client.h"
 #include "light/evaluation.h"
+#include "module/fpu_guard.h"
 
 namespace qel {
 
@@ -132,15 +133,9 @@ void RunCycle(LogStream* log) {
   }
 }
 
-}  // namespace
-
-void QEL_HOSTAPI TickHandler(HostWord, HostWord, HostWord, HostWord) {
-  if (ThePortTable().count == 0) return;
-  if (g_calls < kTickDivisor) {
-    ++g_calls;
-    return;
-  }
-  g_calls = 0;
+// The sixteenth tick's work; out of line, so that none of it can move across the
+// guard and the idle ticks stay as they were.
+[[gnu::noinline]] void Cycle() {
   LogStream log = LogOpen(false);
   LogPrintf(&log, "Sys_1Hz: Click! ");
   std::uint32_t result = IpcOk;
@@ -152,6 +147,20 @@ void QEL_HOSTAPI TickHandler(HostWord, HostWord, HostWord, HostWord) {
     LogPrintf(&log, "QEL module IPC server not opened !\n");
   }
   LogClose(&log);
+}
+
+}  // namespace
+
+// The idle ticks do no floating-point work and need no guard.
+void QEL_ENTRYAPI TickHandler(HostWord, HostWord, HostWord, HostWord) {
+  if (ThePortTable().count == 0) return;
+  if (g_calls < kTickDivisor) {
+    ++g_calls;
+    return;
+  }
+  g_calls = 0;
+  fpu::FpuGuard guard;
+  Cycle();
 }
 
 void ResetTickCounter() {

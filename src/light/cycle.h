@@ -12,7 +12,7 @@ namespace qel {
 constexpr std::int32_t kTickDivisor = 15;
 constexpr std::uint16_t kLightBit = 0x8000;
 
-void QEL_HOSTAPI TickHandler(HostWord, HostWord, HostWord, HostWord);
+void QEL_ENTRYAPI TickHandler(HostWord, HostWord, HostWord, HostWord);
 
 // Tests only: the call counter back to 0, as after loading.
 void ResetTickCounter();

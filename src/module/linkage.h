@@ -44,10 +44,10 @@ using HostRegisterEvent = HostWord(QEL_HOSTAPI*)(HostWord event, HostEventHandle
 using HostRegisterCallback = HostWord(QEL_HOSTAPI*)(HostCallback handler, HostWord);
 using HostInit = HostWord(QEL_HOSTAPI*)();
 
-void QEL_HOSTAPI StartModule();
-void QEL_HOSTAPI StopModule();
-void QEL_HOSTAPI IgnoreEvent(HostWord, HostWord, HostWord, HostWord);
-void QEL_HOSTAPI IgnoreCallback(HostWord, HostWord, HostWord);
+void QEL_ENTRYAPI StartModule();
+void QEL_ENTRYAPI StopModule();
+void QEL_ENTRYAPI IgnoreEvent(HostWord, HostWord, HostWord, HostWord);
+void QEL_ENTRYAPI IgnoreCallback(HostWord, HostWord, HostWord);
 
 }  // namespace qel
 

@@ -5,6 +5,7 @@
 #include "common/log_stream.h"
 #include "config/port_table.h"
 #include "light/cycle.h"
+#include "module/fpu_guard.h"
 #include "module/linkage.h"
 
 namespace qel {
@@ -36,9 +37,8 @@ void RegisterCallback(std::size_t entry, HostCallback handler) {
   if (auto call = HostEntry<HostRegisterCallback>(kHostCallbackTable, entry)) call(handler, 0);
 }
 
-}  // namespace
-
-void QEL_HOSTAPI StartModule() {
+// Out of line, so that none of their arithmetic can move across the guard.
+[[gnu::noinline]] void Start() {
   LogStream log = LogOpen(true);
   if (auto init = HostEntry<HostInit>(kHostInitTable, kHostInitEntry)) init();
   LogPrintf(&log, "Module init OK!\n");
@@ -50,7 +50,7 @@ void QEL_HOSTAPI StartModule() {
   RegisterCallback(kRegisterCallbackEntry, IgnoreCallback);
 }
 
-void QEL_HOSTAPI StopModule() {
+[[gnu::noinline]] void Stop() {
   RegisterCallback(kUnregisterCallbackEntry, IgnoreCallback);
   RegisterEvent(kUnregisterEventEntry, kEventIgnored2, IgnoreEvent);
   RegisterEvent(kUnregisterEventEntry, kEventTick, TickHandler);
@@ -61,8 +61,20 @@ void QEL_HOSTAPI StopModule() {
   LogClose(&log);
 }
 
-void QEL_HOSTAPI IgnoreEvent(HostWord, HostWord, HostWord, HostWord) {}
+}  // namespace
 
-void QEL_HOSTAPI IgnoreCallback(HostWord, HostWord, HostWord) {}
+void QEL_ENTRYAPI StartModule() {
+  fpu::FpuGuard guard;
+  Start();
+}
+
+void QEL_ENTRYAPI StopModule() {
+  fpu::FpuGuard guard;
+  Stop();
+}
+
+void QEL_ENTRYAPI IgnoreEvent(HostWord, HostWord, HostWord, HostWord) {}
+
+void QEL_ENTRYAPI IgnoreCallback(HostWord, HostWord, HostWord) {}
 
 }  // namespace qel

@@ -7,6 +7,7 @@
 #include "module/linkage.h"
 #include "qelsim/flight.h"
 #include "qelsim/host.h"
+#include "qelsim/module_call.h"
 
 namespace qel::test {
 
@@ -33,7 +34,7 @@ void ModuleFixture::Start(const char* ini) {
 }
 
 void ModuleFixture::Stop() {
-  Linkage.stop();
+  sim::CallModuleEntry("the module's stop entry", Linkage.stop);
   started_ = false;
 }
 

@@ -13,6 +13,7 @@
 #include "module/linkage.h"
 #include "qelsim/flight.h"
 #include "qelsim/host.h"
+#include "qelsim/module_call.h"
 #include "support/module_session.h"
 
 namespace qel::test {
@@ -42,7 +43,7 @@ void ModuleRun::Start(const char* ini) {
 }
 
 void ModuleRun::Stop() {
-  Linkage.stop();
+  sim::CallModuleEntry("the module's stop entry", Linkage.stop);
   started_ = false;
 }
 

@@ -5,6 +5,7 @@
 #include "module/linkage.h"
 #include "qelsim/flight.h"
 #include "qelsim/host.h"
+#include "qelsim/module_call.h"
 
 namespace qel::test {
 
@@ -14,7 +15,7 @@ void WritePortFileAndStart(const TempSimDir& dir, const char* ini) {
   } else {
     dir.WriteModuleFile("Qel.ini", ini);
   }
-  Linkage.start();
+  sim::CallModuleEntry("the module's start entry", Linkage.start);
 }
 
 void RaiseTicks(int count) {
