@@ -1,5 +1,6 @@
 // Writes the dry-run map of a short made-up flight, for the browser to render:
 // two ports, the light switched on and off again between them.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,7 +16,8 @@ qel::PortRecord Port(double latitude, double longitude, float threshold, float r
   port.longitude = longitude;
   port.threshold = threshold;
   port.range = range;
-  std::strncpy(port.label, label, 4);
+  // Up to four characters into the zero-filled field, as the module keeps them.
+  std::memcpy(port.label, label, std::min<std::size_t>(std::strlen(label), 4));
   return port;
 }
 
