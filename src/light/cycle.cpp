@@ -71,11 +71,10 @@ void RunCycle(LogStream* log) {
     light_word = on ? static_cast<std::uint16_t>(light_word | kLightBit)
                     : static_cast<std::uint16_t>(light_word & ~kLightBit);
     LogPrintf(log,
-              on ? "LIGHTS ON: Port %d, Visibility - %f km: lat: %f, lon: %f, Aircraft lat: %f, "
-                   "lon: %f, Range:  %f km\n"
-                 : "LIGHTS OFF: Port %d, Visibility - %f km: lat: %f, lon: %f, Aircraft lat: %f, "
-                   "lon: %f, Range:  %f km\n",
-              i + 1, visibility, port.latitude, port.longitude, latitude, longitude, distance);
+              "LIGHTS %s: Port %d, Visibility - %f km: lat: %f, lon: %f, Aircraft lat: %f, "
+              "lon: %f, Range:  %f km\n",
+              on ? "ON" : "OFF", i + 1, visibility, port.latitude, port.longitude, latitude,
+              longitude, distance);
     if (!Store(offset::kLightWord, sizeof light_word, &light_word, &result)) {
       LogPrintf(log, "Request for lights failed: %s\n", IpcResultText(result));
       return;
