@@ -194,7 +194,7 @@ class AnyPlace {
     } else {
       const double scale = std::pow(10.0, Uniform(-9, 1.5));
       port.latitude = latitude + scale * Uniform(-1, 1);
-      port.longitude = longitude + scale * Uniform(-1, 1) + 360.0 * (Pick(5) - 2) * (Pick(3) == 0);
+      port.longitude = longitude + scale * Uniform(-1, 1) + 360.0 * (Pick(9) - 4) * (Pick(3) == 0);
     }
     const double distance = DistanceKm(port.latitude, port.longitude, latitude, longitude);
     // Mostly right at the edge: the range one float step either side of the distance.
