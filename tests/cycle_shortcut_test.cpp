@@ -174,7 +174,7 @@ class AnyPlace {
       case 1:
         return Sign() * Uniform(180, 540);  // a turn or so out
       case 2:
-        return Sign() * (720 + Uniform(-1e-6, 1e-6));
+        return Sign() * (720 + Uniform(-1e-6, 1e-6));  // two turns out
       case 3:
         return Sign() * std::pow(10.0, Uniform(3, 12));
       case 4:
@@ -185,7 +185,7 @@ class AnyPlace {
         return LongitudeDeg(static_cast<std::int64_t>(random_()));
     }
   }
-  // A port near `from`, a turn or two away at times, or anywhere at all.
+  // A port near the aircraft, up to four turns away at times, or anywhere at all.
   PortRecord PortNear(double latitude, double longitude) {
     PortRecord port{};
     if (Pick(4) == 0) {
