@@ -2,8 +2,11 @@
 // its log lines and what it does when an exchange fails.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "ipc/ipc_block.h"
 #include "ipc/ipc_client.h"
 #include "support/module_fixture.h"
 
@@ -116,17 +119,66 @@ TEST_F(CycleTest, TwoPortsInRangeWriteTheWordTwice) {
 }
 
 TEST_F(CycleTest, AFailedClockReadStillLetsTheLightWorkRun) {
-  // Request 1 is the handshake; requests 2 to 10 are the clock's nine attempts.
-  server_->options().ignore_from = 2;
-  server_->options().ignore_to = 10;
+  struct Case {
+    bool last_error_zero;
+    const char* line;
+  };
+  const Case cases[] = {
+      {false, "Sys_1Hz: Click! Request for time failed: IPC sendmessage failed all retries\r\n"},
+      // No error left after the nine attempts: a time-out, code 11, and its own text.
+      {true, "Sys_1Hz: Click! Request for time failed: IPC timed out all retries\r\n"},
+  };
+  Start("10;20;5.0;30;AAAA\n");
+  Fly(10, 20, 250);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    // The cycle's first request is its handshake; the next nine are the clock's attempts.
+    server_->options().ignore_from = server_->requests() + 2;
+    server_->options().ignore_to = server_->requests() + 10;
+    server_->Write(offset::kLightWord, "\x00\x00", 2);
+    const std::size_t before = Log().size();
+    {
+      test::OsOverride last_error(&os::OsCalls::GetLastError,
+                                  c.last_error_zero ? +[]() -> os::Dword { return 0; }
+                                                    : os::Os().GetLastError);
+      Tick(16);
+    }
+    const std::string log = Log().substr(before);
+    EXPECT_EQ(log.substr(0, log.find("LIGHTS")), c.line);
+    EXPECT_EQ(Count(log, "LIGHTS ON: Port 1"), 1);
+    EXPECT_EQ(server_->LightWord(), 0x8000);
+  }
+}
+
+// What a cycle asks of the server, record by record, against the documented offsets
+// and sizes: the client and the stand-in share the module's constants, so only
+// numbers written here can tell a wrong one.
+TEST_F(CycleTest, RequestsGoToTheDocumentedOffsets) {
+  std::vector<std::string> exchanges;
+  server_->options().tamper = [&exchanges](std::uint8_t* block, std::size_t) {
+    std::string records;
+    for (std::uint32_t at = 0; ipc::Get32(block + at) != 0;) {
+      const std::uint32_t type = ipc::Get32(block + at);
+      char record[40];
+      std::snprintf(record, sizeof record, "%s %04X %u;", type == 1 ? "read" : "write",
+                    ipc::Get32(block + at + 4), ipc::Get32(block + at + 8));
+      records += record;
+      at += (type == 1 ? 16 : 12) + ipc::Get32(block + at + 8);
+    }
+    exchanges.push_back(records);
+  };
   Start("10;20;5.0;30;AAAA\n");
   Fly(10, 20, 250);
   Tick(16);
-  std::string log = CycleLog();
-  EXPECT_EQ(log.substr(0, log.find("LIGHTS")),
-            "Sys_1Hz: Click! Request for time failed: IPC sendmessage failed all retries\r\n");
-  EXPECT_EQ(Count(log, "LIGHTS ON: Port 1"), 1);
-  EXPECT_EQ(server_->LightWord(), 0x8000);
+  EXPECT_EQ(exchanges, (std::vector<std::string>{
+                           "read 3304 4;read 3308 4;write 330A 2;",  // versions, client's version
+                           "read 0238 3;",                           // clock
+                           "read 0E8A 2;",                           // visibility
+                           "read 0560 8;",                           // latitude
+                           "read 0568 8;",                           // longitude
+                           "read 0DDE 2;",                           // light word
+                           "write 0DDE 2;",
+                       }));
 }
 
 TEST_F(CycleTest, NoServerMeansOneLineAndNothingElse) {

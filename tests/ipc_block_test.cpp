@@ -273,26 +273,37 @@ TEST_F(IpcCloseTest, ANeverOpenedLinkReleasesNothingAndStaysCleared) {
   EXPECT_EQ(link.view, nullptr);
 }
 
-TEST(IpcResultTextTest, EveryCodeHasItsText) {
-  const char* const texts[] = {
-      "Okay",
-      "Attempt to Open when already Open",
-      "Cannot link to IPC server or network client",
-      "Failed to Register common message with Windows",
-      "Failed to create Atom for mapping filename",
-      "Failed to create a file mapping object",
-      "Failed to open a view to the file map",
-      "Incorrect version of IPC server, or not IPC server",
-      "Sim is not version requested",
-      "Call cannot execute, link not Open",
-      "Call cannot execute: no requests accumulated",
-      "IPC timed out all retries",
-      "IPC sendmessage failed all retries",
-      "IPC request contains bad data",
-      "Maybe running on network client, but FS not running on Server, or wrong IPC server",
-      "Read or Write request cannot be added, memory for Process is full",
+// Each code's number and text as the log shows them; the names alone would let two
+// codes trade numbers unnoticed.
+TEST(IpcResultTextTest, EveryCodeHasItsNumberAndText) {
+  struct Case {
+    IpcResult code;
+    std::uint32_t number;
+    const char* text;
   };
-  for (std::uint32_t code = 0; code < 16; ++code) EXPECT_STREQ(IpcResultText(code), texts[code]);
+  const Case cases[] = {
+      {IpcOk, 0, "Okay"},
+      {IpcAlreadyOpen, 1, "Attempt to Open when already Open"},
+      {IpcNoServer, 2, "Cannot link to IPC server or network client"},
+      {IpcNoMessage, 3, "Failed to Register common message with Windows"},
+      {IpcNoAtom, 4, "Failed to create Atom for mapping filename"},
+      {IpcNoMapping, 5, "Failed to create a file mapping object"},
+      {IpcNoView, 6, "Failed to open a view to the file map"},
+      {IpcBadVersion, 7, "Incorrect version of IPC server, or not IPC server"},
+      {IpcWrongSim, 8, "Sim is not version requested"},
+      {IpcNotOpen, 9, "Call cannot execute, link not Open"},
+      {IpcNothingQueued, 10, "Call cannot execute: no requests accumulated"},
+      {IpcTimedOut, 11, "IPC timed out all retries"},
+      {IpcSendFailed, 12, "IPC sendmessage failed all retries"},
+      {IpcBadReply, 13, "IPC request contains bad data"},
+      {IpcServerNotRunning, 14,
+       "Maybe running on network client, but FS not running on Server, or wrong IPC server"},
+      {IpcBlockFull, 15, "Read or Write request cannot be added, memory for Process is full"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<std::uint32_t>(c.code), c.number) << c.text;
+    EXPECT_STREQ(IpcResultText(c.number), c.text) << c.number;
+  }
   EXPECT_STREQ(IpcResultText(16), "Unknown IPC result code");
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "ipc/ipc_block.h"
 #include "ipc/ipc_client.h"
 #include "server/server.h"
 #include "standin/standin.h"
@@ -133,6 +134,33 @@ TEST_F(IpcOpenTest, AsksAgainWhileAVersionReadsZero) {
     EXPECT_EQ(Open(), c.code);
     EXPECT_EQ(server.requests(), c.exchanges);
     EXPECT_EQ(standin::NowMs(), 100u * c.exchanges) << "each attempt pauses 100 ms";
+    IpcClose();
+  }
+}
+
+// A first reply can leave a version read unanswered: a record of unknown type ends
+// the reply's walk. A version never delivered is not known, so the handshake asks again.
+TEST_F(IpcOpenTest, AsksAgainWhenTheFirstReplyLeavesAVersionUnanswered) {
+  struct Case {
+    const char* what;
+    std::uint32_t record_at;  // the record whose type the first reply spoils
+  };
+  const Case cases[] = {
+      {"server version read", 0},
+      {"simulator version read", 20},  // after the 20 bytes of the first read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    standin::Reset();
+    bool first = true;
+    Server server(ServerOptions{.tamper = [&first, &c](std::uint8_t* block, std::size_t) {
+      if (first) ipc::Put32(block + c.record_at, 9);
+      first = false;
+    }});
+    EXPECT_EQ(Open(), IpcOk);
+    EXPECT_EQ(server.requests(), 2u);
+    EXPECT_EQ(IpcLinkState().server_version, server::kDefaultServerVersion);
+    EXPECT_EQ(IpcLinkState().sim_version, 7u);
     IpcClose();
   }
 }

@@ -21,9 +21,12 @@ double Parse(const std::string& text, std::size_t* used = nullptr) {
 }
 
 struct NumberCase {
-  const char* text;
+  std::string text;
   double value;
   std::size_t used;
+  friend void PrintTo(const NumberCase& c, std::ostream* out) {
+    *out << '"' << c.text.substr(0, 40) << (c.text.size() > 40 ? "...\"" : "\"");
+  }
 };
 
 class NumberPrefix : public ::testing::TestWithParam<NumberCase> {};
@@ -56,7 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"1e-400", 0.0, 6}, NumberCase{"-1e-400", -0.0, 7},
         NumberCase{"0.0000001e-320", 0.0, 14}, NumberCase{"0e99999999999", 0.0, 13},
         NumberCase{"4.9e-324", 4.9406564584124654e-324, 8},
-        NumberCase{"000000000000000000000000012", 12.0, 27}));
+        NumberCase{"000000000000000000000000012", 12.0, 27},
+        // Overflow or underflow decided by where the first non-zero digit stands.
+        NumberCase{"0." + std::string(500, '0') + "1e100", 0.0, 507},
+        NumberCase{"99." + std::string(400, '0') + "e307", HUGE_VAL, 407},
+        NumberCase{"-0." + std::string(400, '0') + "1e710", -HUGE_VAL, 408},
+        NumberCase{std::string(500, '0') + "1e-400", 0.0, 506}));
 
 TEST(Number, StopsAtTheGivenEnd) {
   const char text[] = "12345";

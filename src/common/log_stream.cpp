@@ -2,7 +2,6 @@
 #include "common/log_stream.h"
 
 #include <charconv>
-#include <cstdarg>
 #include <cstring>
 
 #include "os/os_calls.h"
@@ -66,10 +65,11 @@ void PutPadded(LogStream* log, const char* digits, std::size_t length, int width
 
 }  // namespace
 
-void LogPrintf(LogStream* log, const char* format, ...) {
+void LogFormatArgs(LogStream* log, const char* format, const log_format::Arg* args,
+                   std::size_t count) {
+  using log_format::Kind;
   if (log == nullptr || (log->file == nullptr && log->buffer == nullptr)) return;
-  va_list args;
-  va_start(args, format);
+  std::size_t next = 0;
   const char* run = format;
   for (const char* p = format; *p != '\0'; ++p) {
     if (*p != '%') continue;
@@ -82,39 +82,39 @@ void LogPrintf(LogStream* log, const char* format, ...) {
     }
     int width = 0;
     while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
+    if (*p == '%') {
+      Put(log, "%", 1);
+      run = p + 1;
+      continue;
+    }
+    // The format was checked against its arguments while compiling; this guards
+    // only against reading past them.
+    if (*p == '\0' || next == count) return;
+    const log_format::Arg& arg = args[next++];
     // Wide enough for any double in fixed notation with six decimals.
     char number[400];
-    switch (*p) {
-      case 'd': {
-        auto end = std::to_chars(number, number + sizeof number, va_arg(args, int)).ptr;
-        PutPadded(log, number, end - number, width, pad);
+    char* end = number;
+    switch (arg.kind) {
+      case Kind::kSigned:
+        end = std::to_chars(number, number + sizeof number, arg.whole).ptr;
         break;
-      }
-      case 'f': {
-        double value = va_arg(args, double);
-        auto end =
-            std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, 6).ptr;
-        PutPadded(log, number, end - number, width, pad);
+      case Kind::kUnsigned:
+        end = std::to_chars(number, number + sizeof number, arg.natural).ptr;
         break;
-      }
-      case 's': {
-        const char* text = va_arg(args, const char*);
-        if (text == nullptr) text = "(null)";
+      case Kind::kReal:
+        end = std::to_chars(number, number + sizeof number, arg.real, std::chars_format::fixed, 6)
+                  .ptr;
+        break;
+      case Kind::kText: {
+        const char* text = arg.text == nullptr ? "(null)" : arg.text;
         PutPadded(log, text, std::strlen(text), width, ' ');
         break;
       }
-      case '%':
-        Put(log, "%", 1);
-        break;
-      default:  // an unknown conversion is written as it stands
-        --p;
-        Put(log, "%", 1);
-        break;
     }
+    if (arg.kind != Kind::kText) PutPadded(log, number, end - number, width, pad);
     run = p + 1;
   }
   Put(log, run, std::strlen(run));
-  va_end(args);
 }
 
 void LogWrite(LogStream* log, std::string_view text) {

@@ -22,7 +22,8 @@ double LongitudeDeg(std::int64_t raw);
 // position first, the aircraft's second.
 double DistanceKm(double lat1, double lon1, double lat2, double lon2);
 // The same distance in double precision alone: several times cheaper, and within
-// a millionth of a millimetre of DistanceKm away from not-a-number inputs. For
+// a micrometre of DistanceKm for places on the sphere (latitudes within [-90, 90],
+// longitudes within two turns); for huge coordinates it can be off by metres. For
 // turning away ports that are clearly out of range, never for a decision at the edge.
 double ScreeningDistanceKm(double lat1, double lon1, double lat2, double lon2);
 bool InRange(const PortRecord& port, double distance);

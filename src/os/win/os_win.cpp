@@ -9,6 +9,29 @@
 
 namespace qel::os {
 
+// The seam's own names for Windows values, held against the system's definitions.
+static_assert(kPageReadWrite == PAGE_READWRITE);
+static_assert(kFileMapWrite == FILE_MAP_WRITE);
+static_assert(kSmtoBlock == SMTO_BLOCK);
+static_assert(kWmDestroy == WM_DESTROY);
+static_assert(kWmClose == WM_CLOSE);
+static_assert(kWmCopyData == WM_COPYDATA);
+static_assert(kWmUser == WM_USER);
+static_assert(kErrorSuccess == ERROR_SUCCESS);
+static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND);
+static_assert(kErrorInvalidHandle == ERROR_INVALID_HANDLE);
+static_assert(kErrorNotEnoughMemory == ERROR_NOT_ENOUGH_MEMORY);
+static_assert(kErrorInvalidParameter == ERROR_INVALID_PARAMETER);
+static_assert(kErrorAlreadyExists == ERROR_ALREADY_EXISTS);
+static_assert(kErrorInvalidAddress == ERROR_INVALID_ADDRESS);
+static_assert(kErrorInvalidWindowHandle == ERROR_INVALID_WINDOW_HANDLE);
+static_assert(kErrorTimeout == ERROR_TIMEOUT);
+static_assert(sizeof(Handle) == sizeof(HANDLE) && sizeof(Hwnd) == sizeof(HWND));
+static_assert(sizeof(Atom) == sizeof(ATOM) && sizeof(Dword) == sizeof(DWORD) &&
+              sizeof(Uint) == sizeof(UINT) && sizeof(Bool) == sizeof(BOOL));
+static_assert(sizeof(WParam) == sizeof(WPARAM) && sizeof(LParam) == sizeof(LPARAM) &&
+              sizeof(LResult) == sizeof(LRESULT) && sizeof(DwordPtr) == sizeof(DWORD_PTR));
+
 namespace {
 
 HWND ToHwnd(Hwnd window) {
@@ -45,6 +68,9 @@ Uint GlobalGetAtomNameWrap(Atom atom, char* buffer, int size) {
 
 Handle CreateFileMappingWrap(Handle file, void* security, Dword protect, Dword size_high,
                              Dword size_low, const char* name) {
+  // INVALID_HANDLE_VALUE is a pointer cast, which no compile-time check can compare:
+  // the paging file is asked for with the system's own value.
+  if (file == kInvalidHandleValue) file = INVALID_HANDLE_VALUE;
   return ::CreateFileMappingA(file, static_cast<LPSECURITY_ATTRIBUTES>(security), protect,
                               size_high, size_low, name);
 }
