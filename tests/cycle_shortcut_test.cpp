@@ -5,10 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iomanip>
 #include <limits>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,12 +75,14 @@ TEST_F(CycleShortcutTest, DecidesAsTheFullDistanceDoes) {
     started_once = true;
     Fly(place.latitude, place.longitude, 100);
     Tick(16);
+    // The port numbers of the LIGHTS lines. Read without std::regex, whose
+    // std::function GCC 12 takes for uninitialised under the sanitizers.
     std::set<int> acted_on;
     const std::string log = Log();
-    const std::regex line(R"(LIGHTS O(N|FF): Port (\d+),)");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
-         ++it) {
-      acted_on.insert(std::stoi((*it)[2].str()));
+    for (std::size_t at = log.find("LIGHTS O"); at != std::string::npos;
+         at = log.find("LIGHTS O", at + 1)) {
+      const std::size_t port = log.find(": Port ", at);
+      acted_on.insert(std::atoi(log.c_str() + port + 7));
     }
     EXPECT_EQ(acted_on, expected) << "aircraft at " << place.latitude << ", " << place.longitude;
     EXPECT_FALSE(expected.empty());
