@@ -373,6 +373,12 @@ void PrintTable(const std::string& path, const std::vector<CheckedPort>& ports, 
     rows.push_back({std::to_string(i + 1), std::to_string(ports[i].line), Quoted(LabelOf(r)),
                     Number(r.latitude), Number(r.longitude), Number(r.threshold), Number(r.range)});
   }
+  PrintPortRows(rows, out);
+}
+
+}  // namespace
+
+void PrintPortRows(const std::vector<std::vector<std::string>>& rows, std::ostream& out) {
   std::vector<std::size_t> widths(rows[0].size(), 0);
   for (const auto& row : rows) {
     for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
@@ -387,8 +393,6 @@ void PrintTable(const std::string& path, const std::vector<CheckedPort>& ports, 
     out << "\n";
   }
 }
-
-}  // namespace
 
 std::string EscapeText(std::string_view text) {
   std::string out;

@@ -47,6 +47,9 @@ int CheckPortList(const std::string& path, std::ostream& out);
 // Text as a pilot can read it on a terminal or a map: control characters, the
 // backslash and bytes outside ASCII written as escapes (\t, \r, \n, \\, \xNN).
 std::string EscapeText(std::string_view text);
+// The port table as --check prints it: the first row names the columns, the third
+// column (the label) reads from the left and the numbers line up on the right.
+void PrintPortRows(const std::vector<std::vector<std::string>>& rows, std::ostream& out);
 
 // A stored label: its characters up to the zero fill.
 std::string_view LabelOf(const PortRecord& port);

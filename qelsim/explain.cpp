@@ -317,18 +317,7 @@ class Reader {
       rebuilt += port.fields[0] + ";" + port.fields[1] + ";" + port.fields[2] + ";" +
                  port.fields[3] + ";" + label + "\r\n";
     }
-    std::vector<std::size_t> widths(rows[0].size(), 0);
-    for (const auto& row : rows) {
-      for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-    }
-    for (const auto& row : rows) {
-      out_ << " ";
-      for (std::size_t c = 0; c < row.size(); ++c) {
-        std::string padding(widths[c] - row[c].size(), ' ');
-        out_ << "  " << (c == 2 ? row[c] + padding : padding + row[c]);
-      }
-      out_ << "\n";
-    }
+    PrintPortRows(rows, out_);
     // What --check says of the same fields: the port list rebuilt from them, one
     // port per line, so that its line k is port k.
     PortListCheck check = ExaminePortList(rebuilt);

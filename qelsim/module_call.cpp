@@ -154,4 +154,16 @@ void RunAsHost(const char* what, const std::function<void()>& action) {
   });
 }
 
+void CallPlainly(const void* function, const HostWord* args, std::size_t count) {
+  if (count == 0) {
+    ModuleEntry entry;
+    std::memcpy(&entry, &function, sizeof entry);
+    entry();
+  } else {
+    HostEventHandler handler;
+    std::memcpy(&handler, &function, sizeof handler);
+    handler(args[0], args[1], args[2], args[3]);
+  }
+}
+
 }  // namespace qel::sim

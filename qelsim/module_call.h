@@ -59,5 +59,7 @@ void RunAsHost(const char* what, const std::function<void()>& action);
 // The platform's part: calls `function` with `count` words and returns how far the
 // stack pointer moved over the call where that is measured (32-bit Windows), else 0.
 std::intptr_t CallMeasuringStack(const void* function, const HostWord* args, std::size_t count);
+// The call itself, with nothing measured: an entry when `count` is 0, else a handler of four words.
+void CallPlainly(const void* function, const HostWord* args, std::size_t count);
 
 }  // namespace qel::sim

@@ -35,15 +35,7 @@ std::intptr_t CallMeasuringStack(const void* function, const HostWord* args, std
 }
 #else
 std::intptr_t CallMeasuringStack(const void* function, const HostWord* args, std::size_t count) {
-  if (count == 0) {
-    ModuleEntry entry;
-    std::memcpy(&entry, &function, sizeof entry);
-    entry();
-  } else {
-    HostEventHandler handler;
-    std::memcpy(&handler, &function, sizeof handler);
-    handler(args[0], args[1], args[2], args[3]);
-  }
+  CallPlainly(function, args, count);
   return 0;
 }
 #endif
