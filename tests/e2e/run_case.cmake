@@ -34,10 +34,12 @@ if(DEFINED TEMP_RUN)
   file(MAKE_DIRECTORY ${temp})
   set(ENV{TMPDIR} ${temp})
 endif()
-# QEL_E2E_LAUNCHER in the environment runs qelsim under another program (valgrind).
+# QEL_E2E_LAUNCHER in the environment runs qelsim under another program (valgrind);
+# QEL_E2E_ARGS go before the case's own, so that the case's win.
 separate_arguments(launcher UNIX_COMMAND "$ENV{QEL_E2E_LAUNCHER}")
+separate_arguments(extra_args UNIX_COMMAND "$ENV{QEL_E2E_ARGS}")
 execute_process(
-  COMMAND ${launcher} ${QELSIM} ${dir_args} ${ARGS}
+  COMMAND ${launcher} ${QELSIM} ${dir_args} ${extra_args} ${ARGS}
   WORKING_DIRECTORY ${WORKDIR}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 600)
 if(NOT status STREQUAL "${STATUS}")
