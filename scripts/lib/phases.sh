@@ -43,6 +43,9 @@ phase() {
   log=$(_phase_log "$title")
   local status=0
   "$@" >"$log" 2>&1 || status=$?
+  # Lines a step means for the user (such as each change to the machine's package
+  # setup) begin with "==> " and are shown even when the rest is kept in the log.
+  grep -a '^==> ' "$log" || true
   if [ "$status" -eq 0 ]; then
     _phase_finished "$title"
     return 0
