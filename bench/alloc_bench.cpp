@@ -56,52 +56,39 @@ void Note(void* caller, std::size_t size) {
 }
 
 // Every seam entry wrapped, so that what it allocates is known to be behind the seam.
-template <auto Entry, bool kStdio, typename Fn>
+template <auto Entry, typename Fn>
 struct SeamGuard;
-template <auto Entry, bool kStdio, typename R, typename... A>
-struct SeamGuard<Entry, kStdio, R (*)(A...)> {
+template <auto Entry, typename R, typename... A>
+struct SeamGuard<Entry, R (*)(A...)> {
   static inline R (*original)(A...) = nullptr;
+  static inline int* depth = nullptr;
   static R Call(A... args) {
     struct Depth {
       int* depth;
       explicit Depth(int* d) : depth(d) { ++*depth; }
       ~Depth() { --*depth; }
-    } inside(kStdio ? &g_fopen_depth : &g_seam_depth);
+    } inside(depth);
     return original(args...);
   }
 };
 
-template <auto Entry, bool kStdio = false>
-void Guard() {
-  using Fn = std::remove_reference_t<decltype(os::Os().*Entry)>;
-  using G = SeamGuard<Entry, kStdio, Fn>;
+template <auto Entry>
+void Guard(int* depth) {
+  using G = SeamGuard<Entry, std::remove_reference_t<decltype(os::Os().*Entry)>>;
   G::original = os::Os().*Entry;
+  G::depth = depth;
   os::Os().*Entry = &G::Call;
 }
 
-// calloc stays unwrapped: the module's own allocations go through it.
 void GuardSeam() {
-  using os::OsCalls;
-  Guard<&OsCalls::FindWindowExA>();
-  Guard<&OsCalls::RegisterWindowMessageA>();
-  Guard<&OsCalls::wsprintfA>();
-  Guard<&OsCalls::GetCurrentProcessId>();
-  Guard<&OsCalls::GlobalAddAtomA>();
-  Guard<&OsCalls::GlobalDeleteAtom>();
-  Guard<&OsCalls::GlobalGetAtomNameA>();
-  Guard<&OsCalls::CreateFileMappingA>();
-  Guard<&OsCalls::OpenFileMappingA>();
-  Guard<&OsCalls::MapViewOfFile>();
-  Guard<&OsCalls::UnmapViewOfFile>();
-  Guard<&OsCalls::CloseHandle>();
-  Guard<&OsCalls::SendMessageTimeoutA>();
-  Guard<&OsCalls::Sleep>();
-  Guard<&OsCalls::GetLastError>();
-  Guard<&OsCalls::SetLastError>();
-  Guard<&OsCalls::GetTickCount>();
-  Guard<&OsCalls::CreateWindowA>();
-  Guard<&OsCalls::DestroyWindow>();
-  Guard<&OsCalls::fopen, true>();
+  // calloc stays unwrapped: the module's own allocations go through it.
+  const auto module_calloc = os::Os().calloc;
+#define QEL_GUARD(result, name, parameters) Guard<&os::OsCalls::name>(&g_seam_depth);
+  QEL_OS_CALLS(QEL_GUARD)
+#undef QEL_GUARD
+  os::Os().calloc = module_calloc;
+  // What fopen allocates is the C runtime's stdio.
+  SeamGuard<&os::OsCalls::fopen, decltype(os::OsCalls::fopen)>::depth = &g_fopen_depth;
 }
 
 // An allocation the module's code reached straight into the C library (not through
