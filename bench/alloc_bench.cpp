@@ -9,13 +9,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "light/cycle.h"
 #include "module/linkage.h"
 #include "os/os_calls.h"
 #include "support/world.h"
+#include "tests/support/os_override.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -72,23 +76,34 @@ struct SeamGuard<Entry, R (*)(A...)> {
   }
 };
 
+using Guards = std::vector<std::shared_ptr<void>>;
+
 template <auto Entry>
-void Guard(int* depth) {
-  using G = SeamGuard<Entry, std::remove_reference_t<decltype(os::Os().*Entry)>>;
-  G::original = os::Os().*Entry;
+void Guard(Guards* guards, int* depth) {
+  if (depth == nullptr) return;
+  using Fn = std::remove_reference_t<decltype(os::Os().*Entry)>;
+  using G = SeamGuard<Entry, Fn>;
+  auto guard = std::make_shared<test::OsOverride<Fn>>(Entry, &G::Call);
+  G::original = guard->saved();
   G::depth = depth;
-  os::Os().*Entry = &G::Call;
+  guards->push_back(std::move(guard));
 }
 
-void GuardSeam() {
+int* DepthOf(std::string_view call) {
   // calloc stays unwrapped: the module's own allocations go through it.
-  const auto module_calloc = os::Os().calloc;
-#define QEL_GUARD(result, name, parameters) Guard<&os::OsCalls::name>(&g_seam_depth);
+  if (call == "calloc") return nullptr;
+  // What fopen allocates is the C runtime's stdio.
+  if (call == "fopen") return &g_fopen_depth;
+  return &g_seam_depth;
+}
+
+// The wrappers stay in place while the result lives.
+Guards GuardSeam() {
+  Guards guards;
+#define QEL_GUARD(result, name, parameters) Guard<&os::OsCalls::name>(&guards, DepthOf(#name));
   QEL_OS_CALLS(QEL_GUARD)
 #undef QEL_GUARD
-  os::Os().calloc = module_calloc;
-  // What fopen allocates is the C runtime's stdio.
-  SeamGuard<&os::OsCalls::fopen, decltype(os::OsCalls::fopen)>::depth = &g_fopen_depth;
+  return guards;
 }
 
 // An allocation the module's code reached straight into the C library (not through
@@ -113,7 +128,7 @@ void BM_CycleAllocations(benchmark::State& state) {
   SimFolder folder;
   Simulator simulator;
   InstallPortTable(MakePorts(ports, in_range, Layout::kScattered));
-  GuardSeam();
+  const Guards guards = GuardSeam();
   HostEventHandler handler = &TickHandler;
   benchmark::DoNotOptimize(handler);
 
@@ -153,7 +168,6 @@ void BM_CycleAllocations(benchmark::State& state) {
   state.counters["standin_server"] = static_cast<double>(standin) / n;
   state.counters["uncounted"] = g_lost;
   if (!sites.empty()) state.SetLabel("module sites: " + sites);
-  os::Os() = os::DefaultOsCalls();
 }
 
 BENCHMARK(BM_CycleAllocations)->Args({10000, 0})->Args({10000, 10})->Args({1000000, 10});
