@@ -9,13 +9,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "light/cycle.h"
 #include "module/linkage.h"
 #include "os/os_calls.h"
 #include "support/world.h"
+#include "tests/support/os_override.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -56,52 +60,50 @@ void Note(void* caller, std::size_t size) {
 }
 
 // Every seam entry wrapped, so that what it allocates is known to be behind the seam.
-template <auto Entry, bool kStdio, typename Fn>
+template <auto Entry, typename Fn>
 struct SeamGuard;
-template <auto Entry, bool kStdio, typename R, typename... A>
-struct SeamGuard<Entry, kStdio, R (*)(A...)> {
+template <auto Entry, typename R, typename... A>
+struct SeamGuard<Entry, R (*)(A...)> {
   static inline R (*original)(A...) = nullptr;
+  static inline int* depth = nullptr;
   static R Call(A... args) {
     struct Depth {
       int* depth;
       explicit Depth(int* d) : depth(d) { ++*depth; }
       ~Depth() { --*depth; }
-    } inside(kStdio ? &g_fopen_depth : &g_seam_depth);
+    } inside(depth);
     return original(args...);
   }
 };
 
-template <auto Entry, bool kStdio = false>
-void Guard() {
+using Guards = std::vector<std::shared_ptr<void>>;
+
+template <auto Entry>
+void Guard(Guards* guards, int* depth) {
+  if (depth == nullptr) return;
   using Fn = std::remove_reference_t<decltype(os::Os().*Entry)>;
-  using G = SeamGuard<Entry, kStdio, Fn>;
-  G::original = os::Os().*Entry;
-  os::Os().*Entry = &G::Call;
+  using G = SeamGuard<Entry, Fn>;
+  auto guard = std::make_shared<test::OsOverride<Fn>>(Entry, &G::Call);
+  G::original = guard->saved();
+  G::depth = depth;
+  guards->push_back(std::move(guard));
 }
 
-// calloc stays unwrapped: the module's own allocations go through it.
-void GuardSeam() {
-  using os::OsCalls;
-  Guard<&OsCalls::FindWindowExA>();
-  Guard<&OsCalls::RegisterWindowMessageA>();
-  Guard<&OsCalls::wsprintfA>();
-  Guard<&OsCalls::GetCurrentProcessId>();
-  Guard<&OsCalls::GlobalAddAtomA>();
-  Guard<&OsCalls::GlobalDeleteAtom>();
-  Guard<&OsCalls::GlobalGetAtomNameA>();
-  Guard<&OsCalls::CreateFileMappingA>();
-  Guard<&OsCalls::OpenFileMappingA>();
-  Guard<&OsCalls::MapViewOfFile>();
-  Guard<&OsCalls::UnmapViewOfFile>();
-  Guard<&OsCalls::CloseHandle>();
-  Guard<&OsCalls::SendMessageTimeoutA>();
-  Guard<&OsCalls::Sleep>();
-  Guard<&OsCalls::GetLastError>();
-  Guard<&OsCalls::SetLastError>();
-  Guard<&OsCalls::GetTickCount>();
-  Guard<&OsCalls::CreateWindowA>();
-  Guard<&OsCalls::DestroyWindow>();
-  Guard<&OsCalls::fopen, true>();
+int* DepthOf(std::string_view call) {
+  // calloc stays unwrapped: the module's own allocations go through it.
+  if (call == "calloc") return nullptr;
+  // What fopen allocates is the C runtime's stdio.
+  if (call == "fopen") return &g_fopen_depth;
+  return &g_seam_depth;
+}
+
+// The wrappers stay in place while the result lives.
+Guards GuardSeam() {
+  Guards guards;
+#define QEL_GUARD(result, name, parameters) Guard<&os::OsCalls::name>(&guards, DepthOf(#name));
+  QEL_OS_CALLS(QEL_GUARD)
+#undef QEL_GUARD
+  return guards;
 }
 
 // An allocation the module's code reached straight into the C library (not through
@@ -126,7 +128,7 @@ void BM_CycleAllocations(benchmark::State& state) {
   SimFolder folder;
   Simulator simulator;
   InstallPortTable(MakePorts(ports, in_range, Layout::kScattered));
-  GuardSeam();
+  const Guards guards = GuardSeam();
   HostEventHandler handler = &TickHandler;
   benchmark::DoNotOptimize(handler);
 
@@ -166,7 +168,6 @@ void BM_CycleAllocations(benchmark::State& state) {
   state.counters["standin_server"] = static_cast<double>(standin) / n;
   state.counters["uncounted"] = g_lost;
   if (!sites.empty()) state.SetLabel("module sites: " + sites);
-  os::Os() = os::DefaultOsCalls();
 }
 
 BENCHMARK(BM_CycleAllocations)->Args({10000, 0})->Args({10000, 10})->Args({1000000, 10});

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/log_stream.h"
 #include "config/port_table.h"
 #include "os/os_calls.h"
+#include "tests/support/os_override.h"
 
 namespace {
 
@@ -123,14 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   g_opens = 0;
   os::Os() = os::DefaultOsCalls();
-  os::Os().fopen = OpenBytes;
-  if (g_mode == kNoMemory) os::Os().calloc = NoMemory;
-
   std::string log_text;
-  LogStream log;
-  log.buffer = &log_text;
-  LoadPortTable(&log);
-  os::Os() = os::DefaultOsCalls();
+  {
+    test::OsOverride bytes(&os::OsCalls::fopen, OpenBytes);
+    std::optional<test::OsOverride<decltype(os::OsCalls::calloc)>> no_memory;
+    if (g_mode == kNoMemory) no_memory.emplace(&os::OsCalls::calloc, NoMemory);
+    LogStream log;
+    log.buffer = &log_text;
+    LoadPortTable(&log);
+  }
 
   const std::vector<std::string> first = PortLines(g_first);
   const std::vector<std::string> second = PortLines(g_second);

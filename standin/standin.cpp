@@ -95,29 +95,9 @@ namespace qel::os {
 
 const OsCalls& PlatformOsCalls() {
   namespace d = standin::detail;
-  static const OsCalls table = {
-      .FindWindowExA = d::FindWindowExA,
-      .RegisterWindowMessageA = d::RegisterWindowMessageA,
-      .wsprintfA = d::wsprintfA,
-      .GetCurrentProcessId = d::GetCurrentProcessId,
-      .GlobalAddAtomA = d::GlobalAddAtomA,
-      .GlobalDeleteAtom = d::GlobalDeleteAtom,
-      .GlobalGetAtomNameA = d::GlobalGetAtomNameA,
-      .CreateFileMappingA = d::CreateFileMappingA,
-      .OpenFileMappingA = d::OpenFileMappingA,
-      .MapViewOfFile = d::MapViewOfFile,
-      .UnmapViewOfFile = d::UnmapViewOfFile,
-      .CloseHandle = d::CloseHandle,
-      .SendMessageTimeoutA = d::SendMessageTimeoutA,
-      .Sleep = d::Sleep,
-      .GetLastError = d::GetLastError,
-      .SetLastError = d::SetLastError,
-      .GetTickCount = d::GetTickCount,
-      .CreateWindowA = d::CreateWindowA,
-      .DestroyWindow = d::DestroyWindow,
-      .fopen = d::fopen,
-      .calloc = d::calloc,
-  };
+#define QEL_OS_ENTRY(result, name, parameters) .name = d::name,
+  static const OsCalls table = {QEL_OS_CALLS(QEL_OS_ENTRY)};
+#undef QEL_OS_ENTRY
   return table;
 }
 

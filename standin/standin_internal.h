@@ -68,36 +68,11 @@ std::string Upper(const char* text);
 void ResetUser(State& state);
 void ResetKernel(State& state);
 
-// Per-thread last error.
-os::Dword GetLastError();
-void SetLastError(os::Dword error);
-
-// User side (standin_user.cpp).
-os::Hwnd FindWindowExA(os::Hwnd parent, os::Hwnd child_after, const char* class_name,
-                       const char* title);
-os::Uint RegisterWindowMessageA(const char* name);
-int wsprintfA(char* buffer, const char* format, os::Dword first, os::Dword second);
-os::LResult SendMessageTimeoutA(os::Hwnd window, os::Uint message, os::WParam wparam,
-                                os::LParam lparam, os::Uint flags, os::Uint timeout_ms,
-                                os::DwordPtr* result);
-os::Hwnd CreateWindowA(const char* class_name, os::WindowProc proc, void* context);
-os::Bool DestroyWindow(os::Hwnd window);
-
-// Kernel side (standin_kernel.cpp).
-os::Dword GetCurrentProcessId();
-os::Atom GlobalAddAtomA(const char* name);
-os::Atom GlobalDeleteAtom(os::Atom atom);
-os::Uint GlobalGetAtomNameA(os::Atom atom, char* buffer, int size);
-os::Handle CreateFileMappingA(os::Handle file, void* security, os::Dword protect,
-                              os::Dword size_high, os::Dword size_low, const char* name);
-os::Handle OpenFileMappingA(os::Dword access, os::Bool inherit, const char* name);
-void* MapViewOfFile(os::Handle mapping, os::Dword access, os::Dword offset_high,
-                    os::Dword offset_low, std::size_t bytes);
-os::Bool UnmapViewOfFile(const void* view);
-os::Bool CloseHandle(os::Handle handle);
-void Sleep(os::Dword milliseconds);
-os::Dword GetTickCount();
-std::FILE* fopen(const char* path, const char* mode);
-void* calloc(std::size_t count, std::size_t size);
+// The seam's calls, each under its own name: the user side (windows, messages,
+// wsprintfA) in standin_user.cpp, the rest in standin_kernel.cpp. The last error
+// is per thread.
+#define QEL_STANDIN_DECLARE(result, name, parameters) result name parameters;
+QEL_OS_CALLS(QEL_STANDIN_DECLARE)
+#undef QEL_STANDIN_DECLARE
 
 }  // namespace qel::standin::detail

@@ -171,11 +171,11 @@ TEST_F(FaultSweepTest, EveryCallOfEveryFunctionFailsInTurn) {
   }
   // The session must reach every call site the sweep is meant to cover.
   for (OsFunction f :
-       {OsFunction::kFindWindowExA, OsFunction::kRegisterWindowMessageA, OsFunction::kWsprintfA,
-        OsFunction::kGlobalAddAtomA, OsFunction::kGlobalDeleteAtom, OsFunction::kCreateFileMappingA,
-        OsFunction::kMapViewOfFile, OsFunction::kUnmapViewOfFile, OsFunction::kCloseHandle,
-        OsFunction::kSendMessageTimeoutA, OsFunction::kGetLastError, OsFunction::kFopen,
-        OsFunction::kCalloc}) {
+       {OsFunction::FindWindowExA, OsFunction::RegisterWindowMessageA, OsFunction::wsprintfA,
+        OsFunction::GlobalAddAtomA, OsFunction::GlobalDeleteAtom, OsFunction::CreateFileMappingA,
+        OsFunction::MapViewOfFile, OsFunction::UnmapViewOfFile, OsFunction::CloseHandle,
+        OsFunction::SendMessageTimeoutA, OsFunction::GetLastError, OsFunction::fopen,
+        OsFunction::calloc}) {
     EXPECT_GT(reached[static_cast<std::size_t>(f)], 0u) << test::Name(f);
   }
 
@@ -186,7 +186,7 @@ TEST_F(FaultSweepTest, EveryCallOfEveryFunctionFailsInTurn) {
       for (std::uint32_t n = 1; n <= reached[f]; ++n) {
         // Once, for good, and for one whole exchange's attempts in a row.
         std::vector<std::uint32_t> runs = {1, Fault::kForever};
-        if (function == OsFunction::kSendMessageTimeoutA) runs.push_back(ipc::kSendAttempts);
+        if (function == OsFunction::SendMessageTimeoutA) runs.push_back(ipc::kSendAttempts);
         for (std::uint32_t times : runs) {
           const Fault fault{function, failure, n, times};
           const std::vector<std::string> problems = RunSession(&injector, fault, {});

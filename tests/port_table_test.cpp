@@ -12,6 +12,7 @@
 #include "common/log_stream.h"
 #include "common/text_file.h"
 #include "os/os_calls.h"
+#include "support/os_override.h"
 #include "support/temp_dir.h"
 
 namespace qel {
@@ -190,7 +191,8 @@ TEST_F(PortTableTest, BadFilesNeverCrashTheLoader) {
 }
 
 TEST_F(PortTableTest, TableAllocationFailureLeavesAnEmptyTable) {
-  os::Os().calloc = [](std::size_t, std::size_t) -> void* { return nullptr; };
+  test::OsOverride no_memory(&os::OsCalls::calloc,
+                             [](std::size_t, std::size_t) -> void* { return nullptr; });
   std::string log = Load("1;2;3;4;A\n");
   EXPECT_EQ(table().count, 0);
   EXPECT_EQ(table().records, nullptr);
@@ -214,7 +216,7 @@ std::FILE* GrowFileBeforeSecondOpen(const char* path, const char* mode) {
 
 TEST_F(PortTableTest, SecondOpeningFailingLeavesOnlyFilledRecords) {
   g_opens = 0;
-  os::Os().fopen = FailSecondOpen;
+  test::OsOverride failing(&os::OsCalls::fopen, FailSecondOpen);
   std::string log = Load("1;2;3;4;A\n");
   EXPECT_EQ(table().count, 0);
   EXPECT_EQ(log, "");
@@ -222,7 +224,7 @@ TEST_F(PortTableTest, SecondOpeningFailingLeavesOnlyFilledRecords) {
 
 TEST_F(PortTableTest, AFileGrownBetweenThePassesFillsNoMoreThanCounted) {
   g_opens = 0;
-  os::Os().fopen = GrowFileBeforeSecondOpen;
+  test::OsOverride growing(&os::OsCalls::fopen, GrowFileBeforeSecondOpen);
   std::string log = Load("1;2;3;4;AAAA\n");
   ASSERT_EQ(table().count, 1);
   EXPECT_EQ(Label(0), "AAAA");

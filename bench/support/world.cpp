@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "common/log_stream.h"
@@ -15,6 +16,7 @@
 #include "os/os_calls.h"
 #include "qelsim/flight.h"
 #include "standin/standin.h"
+#include "tests/support/os_override.h"
 
 namespace qel::bench {
 
@@ -145,12 +147,13 @@ std::int64_t NowNs() {
 namespace {
 
 RoundTrips g_round_trips;
-decltype(os::OsCalls::SendMessageTimeoutA) g_send = nullptr;
+std::optional<test::OsOverride<decltype(os::OsCalls::SendMessageTimeoutA)>> g_timed_send;
 
 os::LResult TimedSend(os::Hwnd window, os::Uint message, os::WParam wparam, os::LParam lparam,
                       os::Uint flags, os::Uint timeout_ms, os::DwordPtr* result) {
   const std::int64_t start = NowNs();
-  const os::LResult sent = g_send(window, message, wparam, lparam, flags, timeout_ms, result);
+  const os::LResult sent =
+      g_timed_send->saved()(window, message, wparam, lparam, flags, timeout_ms, result);
   g_round_trips.ns += NowNs() - start;
   ++g_round_trips.count;
   return sent;
@@ -163,8 +166,7 @@ bool Fetch(std::uint32_t offset, std::uint32_t size, void* destination, std::uin
 }  // namespace
 
 void TimeRoundTrips() {
-  g_send = os::Os().SendMessageTimeoutA;
-  os::Os().SendMessageTimeoutA = &TimedSend;
+  g_timed_send.emplace(&os::OsCalls::SendMessageTimeoutA, &TimedSend);
 }
 
 RoundTrips RoundTripsSoFar() {

@@ -52,41 +52,58 @@ struct CopyData {
 using WindowProc = LResult (*)(void* context, Hwnd window, Uint message, WParam wparam,
                                LParam lparam);
 
-// One typed member per call. Names are the Windows names; the last group are the
-// C runtime calls the module's resources go through, so that their failure can be
-// injected as well.
-struct OsCalls {
-  Hwnd (*FindWindowExA)(Hwnd parent, Hwnd child_after, const char* class_name, const char* title);
-  Uint (*RegisterWindowMessageA)(const char* name);
-  // wsprintfA with the one pattern the client uses: two unsigned numbers.
-  int (*wsprintfA)(char* buffer, const char* format, Dword first, Dword second);
-  Dword (*GetCurrentProcessId)();
-  Atom (*GlobalAddAtomA)(const char* name);
-  Atom (*GlobalDeleteAtom)(Atom atom);
-  Uint (*GlobalGetAtomNameA)(Atom atom, char* buffer, int size);
-  Handle (*CreateFileMappingA)(Handle file, void* security, Dword protect, Dword size_high,
-                               Dword size_low, const char* name);
-  Handle (*OpenFileMappingA)(Dword access, Bool inherit, const char* name);
-  void* (*MapViewOfFile)(Handle mapping, Dword access, Dword offset_high, Dword offset_low,
-                         std::size_t bytes);
-  Bool (*UnmapViewOfFile)(const void* view);
-  Bool (*CloseHandle)(Handle handle);
-  LResult (*SendMessageTimeoutA)(Hwnd window, Uint message, WParam wparam, LParam lparam,
-                                 Uint flags, Uint timeout_ms, DwordPtr* result);
-  void (*Sleep)(Dword milliseconds);
-  Dword (*GetLastError)();
-  void (*SetLastError)(Dword error);
-  Dword (*GetTickCount)();
-  // A hidden top-level window of the given class whose messages go to `proc`
-  // (RegisterClassA and CreateWindowExA on Windows). The proc hears kWmCopyData,
-  // kWmDestroy, every message from kWmUser up, and kWmClose, on which it alone
-  // decides whether to destroy the window; Windows keeps the rest.
-  Hwnd (*CreateWindowA)(const char* class_name, WindowProc proc, void* context);
-  Bool (*DestroyWindow)(Hwnd window);
+// Every call of the seam, listed once as X(return type, name, parameters). The
+// table below, each platform's table, the stand-in's declarations and the test
+// and benchmark wrappers are all made from this list, so adding a call is one
+// line here and its two implementations (Windows, stand-in). Names are the
+// Windows names; the last group are the C runtime calls the module's resources
+// go through, so that their failure can be injected as well. Types are written
+// `os::` so that the list expands in any namespace under `qel`.
+#define QEL_OS_CALLS(X)                                                                           \
+  X(os::Hwnd, FindWindowExA,                                                                      \
+    (os::Hwnd parent, os::Hwnd child_after, const char* class_name, const char* title))           \
+  X(os::Uint, RegisterWindowMessageA, (const char* name))                                         \
+  /* wsprintfA with the one pattern the client uses: two unsigned numbers. */                     \
+  X(int, wsprintfA, (char* buffer, const char* format, os::Dword first, os::Dword second))        \
+  X(os::Dword, GetCurrentProcessId, ())                                                           \
+  X(os::Atom, GlobalAddAtomA, (const char* name))                                                 \
+  X(os::Atom, GlobalDeleteAtom, (os::Atom atom))                                                  \
+  X(os::Uint, GlobalGetAtomNameA, (os::Atom atom, char* buffer, int size))                        \
+  X(os::Handle, CreateFileMappingA,                                                               \
+    (os::Handle file, void* security, os::Dword protect, os::Dword size_high, os::Dword size_low, \
+     const char* name))                                                                           \
+  X(os::Handle, OpenFileMappingA, (os::Dword access, os::Bool inherit, const char* name))         \
+  X(void*, MapViewOfFile,                                                                         \
+    (os::Handle mapping, os::Dword access, os::Dword offset_high, os::Dword offset_low,           \
+     std::size_t bytes))                                                                          \
+  X(os::Bool, UnmapViewOfFile, (const void* view))                                                \
+  X(os::Bool, CloseHandle, (os::Handle handle))                                                   \
+  X(os::LResult, SendMessageTimeoutA,                                                             \
+    (os::Hwnd window, os::Uint message, os::WParam wparam, os::LParam lparam, os::Uint flags,     \
+     os::Uint timeout_ms, os::DwordPtr * result))                                                 \
+  X(void, Sleep, (os::Dword milliseconds))                                                        \
+  X(os::Dword, GetLastError, ())                                                                  \
+  X(void, SetLastError, (os::Dword error))                                                        \
+  X(os::Dword, GetTickCount, ())                                                                  \
+  /* A hidden top-level window of the given class whose messages go to `proc`               */    \
+  /* (RegisterClassA and CreateWindowExA on Windows). The proc hears kWmCopyData,           */    \
+  /* kWmDestroy, every message from kWmUser up, and kWmClose, on which it alone             */    \
+  /* decides whether to destroy the window; Windows keeps the rest.                         */    \
+  X(os::Hwnd, CreateWindowA, (const char* class_name, os::WindowProc proc, void* context))        \
+  X(os::Bool, DestroyWindow, (os::Hwnd window))                                                   \
+  X(std::FILE*, fopen, (const char* path, const char* mode))                                      \
+  X(void*, calloc, (std::size_t count, std::size_t size))
 
-  std::FILE* (*fopen)(const char* path, const char* mode);
-  void* (*calloc)(std::size_t count, std::size_t size);
+// One typed member per call.
+struct OsCalls {
+#define QEL_OS_MEMBER(result, name, parameters) result(*name) parameters;
+  QEL_OS_CALLS(QEL_OS_MEMBER)
+#undef QEL_OS_MEMBER
 };
+
+// A platform's table is made from functions that carry the calls' own names:
+//   #define QEL_OS_ENTRY(result, name, parameters) .name = detail::name,
+//   static const OsCalls table = {QEL_OS_CALLS(QEL_OS_ENTRY)};
 
 // The live table. Entries may be replaced; `DefaultOsCalls()` gives the originals back.
 OsCalls& Os();

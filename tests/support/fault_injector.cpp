@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "os/os_calls.h"
+#include "support/os_override.h"
 
 namespace qel::test {
 
@@ -23,6 +25,7 @@ constexpr Failure kFileFailures[] = {Failure::kRefuse, Failure::kIoErrors};
 
 struct State {
   os::OsCalls real;
+  std::vector<std::shared_ptr<void>> overrides;  // each puts its entry back when dropped
   std::array<std::uint32_t, kOsFunctionCount> calls{};
   std::optional<Fault> armed;
   std::function<std::optional<Failure>(OsFunction)> chance;
@@ -77,7 +80,7 @@ void MappingOpened(os::Handle handle, const char* name) {
 }
 
 os::Hwnd FindWindowExA(os::Hwnd parent, os::Hwnd after, const char* class_name, const char* title) {
-  if (Next(OsFunction::kFindWindowExA)) {
+  if (Next(OsFunction::FindWindowExA)) {
     SetError(os::kErrorSuccess);
     return nullptr;
   }
@@ -85,7 +88,7 @@ os::Hwnd FindWindowExA(os::Hwnd parent, os::Hwnd after, const char* class_name, 
 }
 
 os::Uint RegisterWindowMessageA(const char* name) {
-  if (Next(OsFunction::kRegisterWindowMessageA)) {
+  if (Next(OsFunction::RegisterWindowMessageA)) {
     SetError(os::kErrorNotEnoughMemory);
     return 0;
   }
@@ -93,17 +96,17 @@ os::Uint RegisterWindowMessageA(const char* name) {
 }
 
 int WsprintfA(char* buffer, const char* format, os::Dword first, os::Dword second) {
-  if (Next(OsFunction::kWsprintfA)) return 0;  // the buffer is left as the caller had it
+  if (Next(OsFunction::wsprintfA)) return 0;  // the buffer is left as the caller had it
   return g_state->real.wsprintfA(buffer, format, first, second);
 }
 
 os::Dword GetCurrentProcessId() {
-  Next(OsFunction::kGetCurrentProcessId);
+  Next(OsFunction::GetCurrentProcessId);
   return g_state->real.GetCurrentProcessId();
 }
 
 os::Atom GlobalAddAtomA(const char* name) {
-  if (Next(OsFunction::kGlobalAddAtomA)) {
+  if (Next(OsFunction::GlobalAddAtomA)) {
     SetError(os::kErrorNotEnoughMemory);
     return 0;
   }
@@ -116,7 +119,7 @@ os::Atom GlobalAddAtomA(const char* name) {
 }
 
 os::Atom GlobalDeleteAtom(os::Atom atom) {
-  const bool fail = Next(OsFunction::kGlobalDeleteAtom).has_value();
+  const bool fail = Next(OsFunction::GlobalDeleteAtom).has_value();
   const os::Atom left = g_state->real.GlobalDeleteAtom(atom);
   if (left == 0 && Tracked()) {
     auto held = g_state->atoms.find(atom);
@@ -133,7 +136,7 @@ os::Atom GlobalDeleteAtom(os::Atom atom) {
 
 os::Handle CreateFileMappingA(os::Handle file, void* security, os::Dword protect, os::Dword high,
                               os::Dword low, const char* name) {
-  const std::optional<Failure> failure = Next(OsFunction::kCreateFileMappingA);
+  const std::optional<Failure> failure = Next(OsFunction::CreateFileMappingA);
   if (failure == Failure::kRefuse) {
     SetError(os::kErrorNotEnoughMemory);
     return nullptr;
@@ -156,7 +159,7 @@ os::Handle OpenFileMappingA(os::Dword access, os::Bool inherit, const char* name
 
 void* MapViewOfFile(os::Handle mapping, os::Dword access, os::Dword high, os::Dword low,
                     std::size_t bytes) {
-  if (Next(OsFunction::kMapViewOfFile)) {
+  if (Next(OsFunction::MapViewOfFile)) {
     SetError(os::kErrorNotEnoughMemory);
     return nullptr;
   }
@@ -166,7 +169,7 @@ void* MapViewOfFile(os::Handle mapping, os::Dword access, os::Dword high, os::Dw
 }
 
 os::Bool UnmapViewOfFile(const void* view) {
-  const bool fail = Next(OsFunction::kUnmapViewOfFile).has_value();
+  const bool fail = Next(OsFunction::UnmapViewOfFile).has_value();
   const os::Bool done = g_state->real.UnmapViewOfFile(view);
   if (done != 0 && Tracked() && g_state->views.erase(view) == 0) ReleasedUnheld("view", view);
   if (!fail) return done;
@@ -175,7 +178,7 @@ os::Bool UnmapViewOfFile(const void* view) {
 }
 
 os::Bool CloseHandle(os::Handle handle) {
-  const bool fail = Next(OsFunction::kCloseHandle).has_value();
+  const bool fail = Next(OsFunction::CloseHandle).has_value();
   const os::Bool done = g_state->real.CloseHandle(handle);
   if (done != 0 && Tracked() && g_state->mappings.erase(handle) == 0) {
     ReleasedUnheld("handle", handle);
@@ -188,7 +191,7 @@ os::Bool CloseHandle(os::Handle handle) {
 os::LResult SendMessageTimeoutA(os::Hwnd window, os::Uint message, os::WParam wparam,
                                 os::LParam lparam, os::Uint flags, os::Uint timeout_ms,
                                 os::DwordPtr* result) {
-  const std::optional<Failure> failure = Next(OsFunction::kSendMessageTimeoutA);
+  const std::optional<Failure> failure = Next(OsFunction::SendMessageTimeoutA);
   if (failure == Failure::kRefuse) {
     // A window that never answers: the whole time-out passes.
     if (!g_state->quick_time_outs) g_state->real.Sleep(timeout_ms);
@@ -208,17 +211,17 @@ os::LResult SendMessageTimeoutA(os::Hwnd window, os::Uint message, os::WParam wp
 }
 
 void Sleep(os::Dword milliseconds) {
-  Next(OsFunction::kSleep);
+  Next(OsFunction::Sleep);
   g_state->real.Sleep(milliseconds);
 }
 
 os::Dword GetLastError() {
-  if (Next(OsFunction::kGetLastError)) return os::kErrorAlreadyExists;
+  if (Next(OsFunction::GetLastError)) return os::kErrorAlreadyExists;
   return g_state->real.GetLastError();
 }
 
 std::FILE* Fopen(const char* path, const char* mode) {
-  const std::optional<Failure> failure = Next(OsFunction::kFopen);
+  const std::optional<Failure> failure = Next(OsFunction::fopen);
   if (failure == Failure::kRefuse) {
     errno = EACCES;
     return nullptr;
@@ -239,28 +242,16 @@ std::FILE* Fopen(const char* path, const char* mode) {
 }
 
 void* Calloc(std::size_t count, std::size_t size) {
-  if (Next(OsFunction::kCalloc)) return nullptr;
+  if (Next(OsFunction::calloc)) return nullptr;
   return g_state->real.calloc(count, size);
 }
 
 }  // namespace
 
 const char* Name(OsFunction function) {
-  constexpr const char* kNames[kOsFunctionCount] = {"FindWindowExA",
-                                                    "RegisterWindowMessageA",
-                                                    "wsprintfA",
-                                                    "GetCurrentProcessId",
-                                                    "GlobalAddAtomA",
-                                                    "GlobalDeleteAtom",
-                                                    "CreateFileMappingA",
-                                                    "MapViewOfFile",
-                                                    "UnmapViewOfFile",
-                                                    "CloseHandle",
-                                                    "SendMessageTimeoutA",
-                                                    "Sleep",
-                                                    "GetLastError",
-                                                    "fopen",
-                                                    "calloc"};
+#define QEL_OS_NAME(result, name, parameters) #name,
+  constexpr const char* kNames[kOsFunctionCount] = {QEL_OS_CALLS(QEL_OS_NAME)};
+#undef QEL_OS_NAME
   return kNames[static_cast<std::size_t>(function)];
 }
 
@@ -282,30 +273,28 @@ const char* Name(Failure failure) {
 
 std::span<const Failure> FailuresOf(OsFunction function) {
   switch (function) {
-    case OsFunction::kFindWindowExA:
-    case OsFunction::kRegisterWindowMessageA:
-    case OsFunction::kWsprintfA:
-    case OsFunction::kGlobalAddAtomA:
-    case OsFunction::kMapViewOfFile:
-    case OsFunction::kCalloc:
+    case OsFunction::FindWindowExA:
+    case OsFunction::RegisterWindowMessageA:
+    case OsFunction::wsprintfA:
+    case OsFunction::GlobalAddAtomA:
+    case OsFunction::MapViewOfFile:
+    case OsFunction::calloc:
       return kRefuseOnly;
-    case OsFunction::kGlobalDeleteAtom:
-    case OsFunction::kUnmapViewOfFile:
-    case OsFunction::kCloseHandle:
+    case OsFunction::GlobalDeleteAtom:
+    case OsFunction::UnmapViewOfFile:
+    case OsFunction::CloseHandle:
       return kActOnly;
-    case OsFunction::kCreateFileMappingA:
+    case OsFunction::CreateFileMappingA:
       return kMappingFailures;
-    case OsFunction::kSendMessageTimeoutA:
+    case OsFunction::SendMessageTimeoutA:
       return kSendFailures;
-    case OsFunction::kGetLastError:
+    case OsFunction::GetLastError:
       return kLastErrorFailures;
-    case OsFunction::kFopen:
+    case OsFunction::fopen:
       return kFileFailures;
-    case OsFunction::kGetCurrentProcessId:
-    case OsFunction::kSleep:
+    default:  // GetCurrentProcessId and Sleep, and the calls not wrapped at all
       return {};
   }
-  return {};
 }
 
 std::string Fault::Describe() const {
@@ -318,30 +307,38 @@ std::string Fault::Describe() const {
   return std::string(Name(function)) + calls + " " + Name(failure);
 }
 
+namespace {
+
+template <typename Fn>
+void Install(Fn os::OsCalls::*entry, std::type_identity_t<Fn> wrapper) {
+  g_state->overrides.push_back(std::make_shared<OsOverride<Fn>>(entry, wrapper));
+}
+
+}  // namespace
+
 FaultInjector::FaultInjector() {
   g_state = new State;
-  os::OsCalls& os = os::Os();
-  g_state->real = os;
-  os.FindWindowExA = FindWindowExA;
-  os.RegisterWindowMessageA = RegisterWindowMessageA;
-  os.wsprintfA = WsprintfA;
-  os.GetCurrentProcessId = GetCurrentProcessId;
-  os.GlobalAddAtomA = GlobalAddAtomA;
-  os.GlobalDeleteAtom = GlobalDeleteAtom;
-  os.CreateFileMappingA = CreateFileMappingA;
-  os.OpenFileMappingA = OpenFileMappingA;
-  os.MapViewOfFile = MapViewOfFile;
-  os.UnmapViewOfFile = UnmapViewOfFile;
-  os.CloseHandle = CloseHandle;
-  os.SendMessageTimeoutA = SendMessageTimeoutA;
-  os.Sleep = Sleep;
-  os.GetLastError = GetLastError;
-  os.fopen = Fopen;
-  os.calloc = Calloc;
+  g_state->real = os::Os();
+  Install(&os::OsCalls::FindWindowExA, FindWindowExA);
+  Install(&os::OsCalls::RegisterWindowMessageA, RegisterWindowMessageA);
+  Install(&os::OsCalls::wsprintfA, WsprintfA);
+  Install(&os::OsCalls::GetCurrentProcessId, GetCurrentProcessId);
+  Install(&os::OsCalls::GlobalAddAtomA, GlobalAddAtomA);
+  Install(&os::OsCalls::GlobalDeleteAtom, GlobalDeleteAtom);
+  Install(&os::OsCalls::CreateFileMappingA, CreateFileMappingA);
+  Install(&os::OsCalls::OpenFileMappingA, OpenFileMappingA);
+  Install(&os::OsCalls::MapViewOfFile, MapViewOfFile);
+  Install(&os::OsCalls::UnmapViewOfFile, UnmapViewOfFile);
+  Install(&os::OsCalls::CloseHandle, CloseHandle);
+  Install(&os::OsCalls::SendMessageTimeoutA, SendMessageTimeoutA);
+  Install(&os::OsCalls::Sleep, Sleep);
+  Install(&os::OsCalls::GetLastError, GetLastError);
+  Install(&os::OsCalls::fopen, Fopen);
+  Install(&os::OsCalls::calloc, Calloc);
 }
 
 FaultInjector::~FaultInjector() {
-  os::Os() = g_state->real;
+  g_state->overrides.clear();
   delete g_state;
   g_state = nullptr;
 }

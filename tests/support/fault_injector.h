@@ -12,26 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "os/os_calls.h"
+
 namespace qel::test {
 
+// Every seam call, under its own name. Those the injector does not wrap are never
+// counted and cannot fail.
 enum class OsFunction {
-  kFindWindowExA,
-  kRegisterWindowMessageA,
-  kWsprintfA,
-  kGetCurrentProcessId,
-  kGlobalAddAtomA,
-  kGlobalDeleteAtom,
-  kCreateFileMappingA,
-  kMapViewOfFile,
-  kUnmapViewOfFile,
-  kCloseHandle,
-  kSendMessageTimeoutA,
-  kSleep,
-  kGetLastError,
-  kFopen,
-  kCalloc,
+#define QEL_OS_FUNCTION(result, name, parameters) name,
+  QEL_OS_CALLS(QEL_OS_FUNCTION)
+#undef QEL_OS_FUNCTION
 };
-constexpr std::size_t kOsFunctionCount = 15;
+#define QEL_OS_ONE(result, name, parameters) +1
+constexpr std::size_t kOsFunctionCount = 0 QEL_OS_CALLS(QEL_OS_ONE);
+#undef QEL_OS_ONE
 
 enum class Failure {
   // The call does nothing and returns what Windows returns on failure (null, 0,
@@ -51,7 +45,7 @@ enum class Failure {
 const char* Name(OsFunction function);
 const char* Name(Failure failure);
 // The failures each function can show; empty for calls that cannot fail
-// (GetCurrentProcessId, Sleep).
+// (GetCurrentProcessId, Sleep) and for those the injector does not wrap.
 std::span<const Failure> FailuresOf(OsFunction function);
 
 struct Fault {

@@ -1,6 +1,8 @@
 // The seam's table on Windows: thin typed wrappers of the real calls, and the
 // hidden top-level windows whose messages go to a seam WindowProc.
 #include <windows.h>
+// A function-like macro over CreateWindowExA; the seam has its own call of that name.
+#undef CreateWindowA
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,42 +34,43 @@ static_assert(sizeof(Atom) == sizeof(ATOM) && sizeof(Dword) == sizeof(DWORD) &&
 static_assert(sizeof(WParam) == sizeof(WPARAM) && sizeof(LParam) == sizeof(LPARAM) &&
               sizeof(LResult) == sizeof(LRESULT) && sizeof(DwordPtr) == sizeof(DWORD_PTR));
 
-namespace {
+// The wrappers carry the calls' own names; inside, `::` reaches Windows.
+namespace real {
 
 HWND ToHwnd(Hwnd window) {
   return static_cast<HWND>(window);
 }
 
-Hwnd FindWindowExWrap(Hwnd parent, Hwnd child_after, const char* class_name, const char* title) {
+Hwnd FindWindowExA(Hwnd parent, Hwnd child_after, const char* class_name, const char* title) {
   return ::FindWindowExA(ToHwnd(parent), ToHwnd(child_after), class_name, title);
 }
 
-Uint RegisterWindowMessageWrap(const char* name) {
+Uint RegisterWindowMessageA(const char* name) {
   return ::RegisterWindowMessageA(name);
 }
 
-int WsprintfWrap(char* buffer, const char* format, Dword first, Dword second) {
+int wsprintfA(char* buffer, const char* format, Dword first, Dword second) {
   return ::wsprintfA(buffer, format, first, second);
 }
 
-Dword GetCurrentProcessIdWrap() {
+Dword GetCurrentProcessId() {
   return ::GetCurrentProcessId();
 }
 
-Atom GlobalAddAtomWrap(const char* name) {
+Atom GlobalAddAtomA(const char* name) {
   return ::GlobalAddAtomA(name);
 }
 
-Atom GlobalDeleteAtomWrap(Atom atom) {
+Atom GlobalDeleteAtom(Atom atom) {
   return ::GlobalDeleteAtom(atom);
 }
 
-Uint GlobalGetAtomNameWrap(Atom atom, char* buffer, int size) {
+Uint GlobalGetAtomNameA(Atom atom, char* buffer, int size) {
   return ::GlobalGetAtomNameA(atom, buffer, size);
 }
 
-Handle CreateFileMappingWrap(Handle file, void* security, Dword protect, Dword size_high,
-                             Dword size_low, const char* name) {
+Handle CreateFileMappingA(Handle file, void* security, Dword protect, Dword size_high,
+                          Dword size_low, const char* name) {
   // INVALID_HANDLE_VALUE is a pointer cast, which no compile-time check can compare:
   // the paging file is asked for with the system's own value.
   if (file == kInvalidHandleValue) file = INVALID_HANDLE_VALUE;
@@ -75,25 +78,25 @@ Handle CreateFileMappingWrap(Handle file, void* security, Dword protect, Dword s
                               size_high, size_low, name);
 }
 
-Handle OpenFileMappingWrap(Dword access, Bool inherit, const char* name) {
+Handle OpenFileMappingA(Dword access, Bool inherit, const char* name) {
   return ::OpenFileMappingA(access, inherit, name);
 }
 
-void* MapViewOfFileWrap(Handle mapping, Dword access, Dword offset_high, Dword offset_low,
-                        std::size_t bytes) {
+void* MapViewOfFile(Handle mapping, Dword access, Dword offset_high, Dword offset_low,
+                    std::size_t bytes) {
   return ::MapViewOfFile(mapping, access, offset_high, offset_low, bytes);
 }
 
-Bool UnmapViewOfFileWrap(const void* view) {
+Bool UnmapViewOfFile(const void* view) {
   return ::UnmapViewOfFile(view);
 }
 
-Bool CloseHandleWrap(Handle handle) {
+Bool CloseHandle(Handle handle) {
   return ::CloseHandle(handle);
 }
 
-LResult SendMessageTimeoutWrap(Hwnd window, Uint message, WParam wparam, LParam lparam, Uint flags,
-                               Uint timeout_ms, DwordPtr* result) {
+LResult SendMessageTimeoutA(Hwnd window, Uint message, WParam wparam, LParam lparam, Uint flags,
+                            Uint timeout_ms, DwordPtr* result) {
   DWORD_PTR reply = 0;
   const LRESULT sent =
       ::SendMessageTimeoutA(ToHwnd(window), message, wparam, lparam, flags, timeout_ms, &reply);
@@ -101,19 +104,19 @@ LResult SendMessageTimeoutWrap(Hwnd window, Uint message, WParam wparam, LParam 
   return sent;
 }
 
-void SleepWrap(Dword milliseconds) {
+void Sleep(Dword milliseconds) {
   ::Sleep(milliseconds);
 }
 
-Dword GetLastErrorWrap() {
+Dword GetLastError() {
   return ::GetLastError();
 }
 
-void SetLastErrorWrap(Dword error) {
+void SetLastError(Dword error) {
   ::SetLastError(error);
 }
 
-Dword GetTickCountWrap() {
+Dword GetTickCount() {
   return ::GetTickCount();
 }
 
@@ -154,7 +157,7 @@ HINSTANCE ThisModule() {
   return module;
 }
 
-Hwnd CreateWindowWrap(const char* class_name, WindowProc proc, void* context) {
+Hwnd CreateWindowA(const char* class_name, WindowProc proc, void* context) {
   const HINSTANCE instance = ThisModule();
   WNDCLASSA window_class = {};
   window_class.lpfnWndProc = &Trampoline;
@@ -173,44 +176,24 @@ Hwnd CreateWindowWrap(const char* class_name, WindowProc proc, void* context) {
   return window;
 }
 
-Bool DestroyWindowWrap(Hwnd window) {
+Bool DestroyWindow(Hwnd window) {
   return ::DestroyWindow(ToHwnd(window));
 }
 
-std::FILE* FopenWrap(const char* path, const char* mode) {
+std::FILE* fopen(const char* path, const char* mode) {
   return std::fopen(path, mode);
 }
 
-void* CallocWrap(std::size_t count, std::size_t size) {
+void* calloc(std::size_t count, std::size_t size) {
   return std::calloc(count, size);
 }
 
-}  // namespace
+}  // namespace real
 
 const OsCalls& PlatformOsCalls() {
-  static const OsCalls table = {
-      .FindWindowExA = FindWindowExWrap,
-      .RegisterWindowMessageA = RegisterWindowMessageWrap,
-      .wsprintfA = WsprintfWrap,
-      .GetCurrentProcessId = GetCurrentProcessIdWrap,
-      .GlobalAddAtomA = GlobalAddAtomWrap,
-      .GlobalDeleteAtom = GlobalDeleteAtomWrap,
-      .GlobalGetAtomNameA = GlobalGetAtomNameWrap,
-      .CreateFileMappingA = CreateFileMappingWrap,
-      .OpenFileMappingA = OpenFileMappingWrap,
-      .MapViewOfFile = MapViewOfFileWrap,
-      .UnmapViewOfFile = UnmapViewOfFileWrap,
-      .CloseHandle = CloseHandleWrap,
-      .SendMessageTimeoutA = SendMessageTimeoutWrap,
-      .Sleep = SleepWrap,
-      .GetLastError = GetLastErrorWrap,
-      .SetLastError = SetLastErrorWrap,
-      .GetTickCount = GetTickCountWrap,
-      .CreateWindowA = CreateWindowWrap,
-      .DestroyWindow = DestroyWindowWrap,
-      .fopen = FopenWrap,
-      .calloc = CallocWrap,
-  };
+#define QEL_OS_ENTRY(result, name, parameters) .name = real::name,
+  static const OsCalls table = {QEL_OS_CALLS(QEL_OS_ENTRY)};
+#undef QEL_OS_ENTRY
   return table;
 }
 
