@@ -93,7 +93,7 @@ LiveCounts Live() {
 
 namespace qel::os {
 
-const OsCalls& PlatformOsCalls() {
+const OsCalls& DefaultOsCalls() {
   namespace d = standin::detail;
 #define QEL_OS_ENTRY(result, name, parameters) .name = d::name,
   static const OsCalls table = {QEL_OS_CALLS(QEL_OS_ENTRY)};

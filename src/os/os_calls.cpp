@@ -3,12 +3,8 @@
 
 namespace qel::os {
 
-const OsCalls& DefaultOsCalls() {
-  return PlatformOsCalls();
-}
-
 OsCalls& Os() {
-  static OsCalls table = PlatformOsCalls();
+  static OsCalls table = DefaultOsCalls();
   return table;
 }
 

@@ -107,9 +107,7 @@ struct OsCalls {
 
 // The live table. Entries may be replaced; `DefaultOsCalls()` gives the originals back.
 OsCalls& Os();
-const OsCalls& DefaultOsCalls();
-
 // Defined once per platform: the real calls on Windows, the stand-in's elsewhere.
-const OsCalls& PlatformOsCalls();
+const OsCalls& DefaultOsCalls();
 
 }  // namespace qel::os

@@ -190,7 +190,7 @@ void* calloc(std::size_t count, std::size_t size) {
 
 }  // namespace real
 
-const OsCalls& PlatformOsCalls() {
+const OsCalls& DefaultOsCalls() {
 #define QEL_OS_ENTRY(result, name, parameters) .name = real::name,
   static const OsCalls table = {QEL_OS_CALLS(QEL_OS_ENTRY)};
 #undef QEL_OS_ENTRY
