@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "common/log_lines.h"
 #include "common/text_file.h"
 #include "config/number.h"
 #include "light/evaluation.h"
@@ -454,8 +455,8 @@ int CheckPortList(const std::string& path, std::ostream& out) {
   std::string error;
   if (!ReadBytes(path, &bytes, &error)) {
     out << path << ": " << error << "\n"
-        << path << ": not usable: the module would log \"Unable open QEL.INI!\" and hold no port"
-        << " (exit status " << kCheckUnusable << ")\n";
+        << path << ": not usable: the module would log \"" << log_line::Text(log_line::kNoPortFile)
+        << "\" and hold no port (exit status " << kCheckUnusable << ")\n";
     return kCheckUnusable;
   }
   PortListCheck check = ExaminePortList(bytes);

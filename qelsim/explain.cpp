@@ -21,9 +21,9 @@ namespace qel::sim {
 
 namespace {
 
-constexpr std::string_view kInit = "Module init OK!";
-constexpr std::string_view kDeinit = "Module deinit OK!";
-constexpr std::string_view kUnableOpen = "Unable open QEL.INI!";
+constexpr std::string_view kInit = log_line::Text(log_line::kModuleInit);
+constexpr std::string_view kDeinit = log_line::Text(log_line::kModuleDeinit);
+constexpr std::string_view kUnableOpen = log_line::Text(log_line::kNoPortFile);
 constexpr std::size_t kQuoteMax = 60;
 constexpr std::size_t kListedLines = 8;
 
@@ -188,7 +188,8 @@ class Reader {
       if (!cycles_.empty() && cycles_.back().opened && !failure.empty() && failure != kNotOpened &&
           !failure.starts_with("Request for time")) {
         Fail(line.number, failure);
-        if (failure.starts_with("Request for lights")) cycles_.back().lights_failed_last = true;
+        if (failure.starts_with(log_line::Lead(log_line::kLightsFailed)))
+          cycles_.back().lights_failed_last = true;
         continue;
       }
       Unknown(line, "");
@@ -197,18 +198,20 @@ class Reader {
 
   bool ReadPort(std::size_t* i) {
     const Line& first = lines_[*i];
-    std::string expected = "INIT: " + std::to_string(ports_.size() + 1) + "  - s1-";
+    char lead[48];
+    std::snprintf(lead, sizeof lead, log_line::kPortFields, static_cast<int>(ports_.size() + 1));
+    const std::string expected = lead + std::string(log_line::kPortFieldTags[0]);
     if (!first.text.starts_with(expected)) return false;
     Port port;
     port.line = first.number;
     std::string_view rest = first.text.substr(expected.size());
     // The fields as split: each of the first four ends where the next one's tag begins.
-    const char* const tags[4] = {" s2-", " s3-", " s4-", " s5-"};
     for (int f = 0; f < 4; ++f) {
-      std::size_t at = rest.find(tags[f]);
+      const std::string_view tag = log_line::kPortFieldTags[f + 1];
+      std::size_t at = rest.find(tag);
       if (at == std::string_view::npos) return false;
       port.fields[f] = std::string(rest.substr(0, at));
-      rest.remove_prefix(at + 4);
+      rest.remove_prefix(at + tag.size());
     }
     port.fields[4] = std::string(rest);
     std::size_t next = *i + 1;
@@ -221,8 +224,8 @@ class Reader {
     double values[4];
     std::string copy(lines_[next].text);
     int used = -1;
-    if (std::sscanf(copy.c_str(), "INIT: Lat - %lf; Lon - %lf; Qelmarin - %lf; Range - %lf%n",
-                    &values[0], &values[1], &values[2], &values[3], &used) != 4 ||
+    if (std::sscanf(copy.c_str(), ScanFormat(log_line::kPortPlace).c_str(), &values[0], &values[1],
+                    &values[2], &values[3], &used) != 4 ||
         used != static_cast<int>(copy.size())) {
       return false;
     }
@@ -241,7 +244,7 @@ class Reader {
       Fail(line.number, rest);
     } else if (ParseClockLine(rest, &cycle.clock)) {
       cycle.opened = true;
-    } else if (FailureText(rest).starts_with("Request for time failed: ")) {
+    } else if (FailureText(rest).starts_with(log_line::Lead(log_line::kTimeFailed))) {
       cycle.opened = true;
       Fail(line.number, rest);
     } else if (rest.empty() && line.number == static_cast<int>(lines_.size())) {

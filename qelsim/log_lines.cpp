@@ -22,29 +22,48 @@ bool ScanAll(std::string_view text, const char* format, Args... args) {
 
 }  // namespace
 
+std::string ScanFormat(std::string_view format) {
+  format = log_line::Text(format);
+  std::string scan;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    scan += format[i];
+    if (format[i] != '%' || i + 1 >= format.size()) continue;
+    if (format[i + 1] == '%') {
+      scan += format[++i];
+      continue;
+    }
+    // A width only pads what was written: the number reads the same without it.
+    while (i + 1 < format.size() && format[i + 1] >= '0' && format[i + 1] <= '9') ++i;
+    if (i + 1 < format.size() && format[i + 1] == 'f') scan += 'l';
+  }
+  return scan + "%n";
+}
+
 bool ParseLightsLine(std::string_view line, LightsLine* lights) {
-  constexpr std::string_view kOn = "LIGHTS ON: ";
-  constexpr std::string_view kOff = "LIGHTS OFF: ";
-  if (line.starts_with(kOn)) {
+  // The line is its lead, ON or OFF, ": " and the numbers.
+  constexpr std::string_view kFormat = log_line::kLights;
+  constexpr std::size_t kWord = kFormat.find("%s");
+  static_assert(kFormat.substr(kWord + 2, 2) == ": ");
+  const std::string lead(kFormat.substr(0, kWord));
+  const std::string on = lead + log_line::kLightsOn + ": ";
+  const std::string off = lead + log_line::kLightsOff + ": ";
+  if (line.starts_with(on)) {
     lights->on = true;
-    line.remove_prefix(kOn.size());
-  } else if (line.starts_with(kOff)) {
+    line.remove_prefix(on.size());
+  } else if (line.starts_with(off)) {
     lights->on = false;
-    line.remove_prefix(kOff.size());
+    line.remove_prefix(off.size());
   } else {
     return false;
   }
-  return ScanAll(line,
-                 "Port %d, Visibility - %lf km: lat: %lf, lon: %lf, Aircraft lat: %lf, lon: "
-                 "%lf, Range:  %lf km%n",
-                 &lights->port, &lights->visibility_km, &lights->port_latitude,
-                 &lights->port_longitude, &lights->latitude, &lights->longitude,
-                 &lights->distance_km);
+  return ScanAll(line, ScanFormat(kFormat.substr(kWord + 4)).c_str(), &lights->port,
+                 &lights->visibility_km, &lights->port_latitude, &lights->port_longitude,
+                 &lights->latitude, &lights->longitude, &lights->distance_km);
 }
 
 bool ParseClockLine(std::string_view text, std::string* clock) {
   int h = 0, m = 0, s = 0;
-  if (!ScanAll(text, "Time: FS clock = %d:%d:%d %n", &h, &m, &s) || !text.ends_with(' '))
+  if (!ScanAll(text, ScanFormat(log_line::kClock).c_str(), &h, &m, &s) || !text.ends_with(' '))
     return false;
   char buffer[48];
   std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", h, m, s);
@@ -54,8 +73,9 @@ bool ParseClockLine(std::string_view text, std::string* clock) {
 
 std::string_view FailureText(std::string_view text) {
   if (text == kNotOpened) return text;
-  for (std::string_view value : {"time", "visibility", "position", "lights"}) {
-    std::string prefix = "Request for " + std::string(value) + " failed: ";
+  for (std::string_view format : {log_line::kTimeFailed, log_line::kVisibilityFailed,
+                                  log_line::kPositionFailed, log_line::kLightsFailed}) {
+    const std::string_view prefix = log_line::Lead(format);
     if (text.starts_with(prefix) && text.size() > prefix.size()) return text;
   }
   return {};

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/log_lines.h"
+
 namespace qel::sim {
 
 // "LIGHTS ON: Port %d, Visibility - %f km: lat: %f, lon: %f, Aircraft lat: %f, lon: %f,
@@ -27,7 +29,11 @@ bool ParseClockLine(std::string_view text, std::string* clock);
 std::string_view FailureText(std::string_view text);
 
 // Click, the prefix of every cycle's first line.
-constexpr std::string_view kClick = "Sys_1Hz: Click! ";
-constexpr std::string_view kNotOpened = "QEL module IPC server not opened !";
+constexpr std::string_view kClick = log_line::kClick;
+constexpr std::string_view kNotOpened = log_line::Text(log_line::kNotOpened);
+
+// The sscanf format that reads what the module's LogPrintf `format` wrote, up to
+// the line's end, with a closing %n for the count of characters it took.
+std::string ScanFormat(std::string_view format);
 
 }  // namespace qel::sim

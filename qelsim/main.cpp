@@ -167,11 +167,11 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     } else if (name == "--server") {
       if (!value(&text)) return false;
       if (text == "uipc")
-        options->server.kind = ServerKind::kIpcServer;
+        options->server.kind = server::WindowClass::kIpcServer;
       else if (text == "fs98")
-        options->server.kind = ServerKind::kNetworkClient;
+        options->server.kind = server::WindowClass::kNetworkClient;
       else if (text == "none")
-        options->server.kind = ServerKind::kNone;
+        options->server.kind = server::WindowClass::kNone;
       else
         return bad(text, "is not one of uipc, fs98, none");
     } else if (name == "--server-version" || name == "--sim-version") {

@@ -9,6 +9,7 @@
 
 #include "module/linkage.h"
 #include "os/os_calls.h"
+#include "server/server.h"
 
 namespace qel::sim {
 
@@ -26,12 +27,10 @@ std::string ExecutableDir();
 // The module library's file name on this platform.
 extern const char* const kModuleFileName;
 
-enum class ServerKind { kIpcServer, kNetworkClient, kNone };
-
 struct ServerSettings {
-  ServerKind kind = ServerKind::kIpcServer;
-  std::uint32_t server_version = 0x19980005;
-  std::uint32_t sim_version = 0xFADE0009;
+  server::WindowClass kind = server::WindowClass::kIpcServer;
+  std::uint32_t server_version = server::kSimulatorServerVersion;
+  std::uint32_t sim_version = server::kSimulatorSimVersionWord;
   std::uint32_t ignore_from = 0;
   std::uint32_t ignore_to = 0;
 };

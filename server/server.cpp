@@ -13,8 +13,6 @@ namespace qel::server {
 
 namespace {
 
-using ipc::Get32;
-
 // The version words: 0x3304..0x3307 the server's, 0x3308..0x330B the simulator's,
 // whose high half the client writes its own version into.
 constexpr std::uint32_t kVersionsBegin = offset::kServerVersion;
@@ -24,40 +22,13 @@ std::uint8_t ByteOf(std::uint32_t word, std::uint64_t index) {
   return static_cast<std::uint8_t>(word >> (8 * index));
 }
 
-// Calls visit(type, offset, size, data) for each record until the end record, an
-// unknown type, or a record that would leave the mapping: a hostile client's
-// block must not carry the server past it.
-template <typename Visit>
-void WalkBlock(std::uint8_t* block, Visit visit) {
-  std::uint64_t at = 0;
-  while (at + 4 <= ipc::kMappingSize) {
-    const std::uint32_t type = Get32(block + at);
-    std::uint32_t header = 0;
-    if (type == ipc::kRecordRead) {
-      header = ipc::kReadHeader;
-    } else if (type == ipc::kRecordWrite) {
-      header = ipc::kWriteHeader;
-    } else {
-      return;
-    }
-    if (at + header > ipc::kMappingSize) return;
-    const std::uint32_t offset = Get32(block + at + 4);
-    const std::uint32_t size = Get32(block + at + 8);
-    if (at + header + size > ipc::kMappingSize) return;
-    visit(type, offset, size, block + at + header);
-    at += header + size;
-  }
-}
-
 }  // namespace
 
 Server::Server(ServerOptions options) : options_(std::move(options)), data_(kDataSpaceSize, 0) {
   const os::OsCalls& os = os::Os();
   request_message_ = os.RegisterWindowMessageA(ipc::kMessageName);
   light_word_message_ = os.RegisterWindowMessageA(kLightWordQueryName);
-  const char* class_name = nullptr;
-  if (options_.window_class == WindowClass::kIpcServer) class_name = ipc::kServerClass;
-  if (options_.window_class == WindowClass::kNetworkClient) class_name = ipc::kNetworkClientClass;
+  const char* class_name = WindowClassName(options_.window_class);
   if (class_name != nullptr) window_ = os.CreateWindowA(class_name, &Server::Proc, this);
 }
 
@@ -82,14 +53,14 @@ void Server::SetState(const SimState& state) {
   const std::uint8_t clock[3] = {state.hour, state.minute, state.second};
   Write(offset::kClock, clock, sizeof clock);
   std::uint8_t raw[8];
-  detail::PutLe(raw, state.visibility_raw, 2);
+  ipc::PutLe(raw, state.visibility_raw, 2);
   Write(offset::kVisibility, raw, 2);
-  detail::PutLe(raw, static_cast<std::uint64_t>(state.latitude_raw), 8);
+  ipc::PutLe(raw, static_cast<std::uint64_t>(state.latitude_raw), 8);
   Write(offset::kLatitude, raw, 8);
-  detail::PutLe(raw, static_cast<std::uint64_t>(state.longitude_raw), 8);
+  ipc::PutLe(raw, static_cast<std::uint64_t>(state.longitude_raw), 8);
   Write(offset::kLongitude, raw, 8);
   if (state.light_word) {
-    detail::PutLe(raw, *state.light_word, 2);
+    ipc::PutLe(raw, *state.light_word, 2);
     Write(offset::kLightWord, raw, 2);
   }
 }
@@ -97,7 +68,7 @@ void Server::SetState(const SimState& state) {
 std::uint16_t Server::LightWord() const {
   std::uint8_t raw[2];
   Read(offset::kLightWord, raw, 2);
-  return static_cast<std::uint16_t>(detail::GetLe(raw, 2));
+  return static_cast<std::uint16_t>(ipc::GetLe(raw, 2));
 }
 
 os::LResult Server::Proc(void* context, os::Hwnd window, os::Uint message, os::WParam wparam,
@@ -150,22 +121,25 @@ os::LResult Server::OnRequest(os::WParam atom) {
 }
 
 void Server::CarryOut(std::uint8_t* block) {
+  // A walk that stops early has carried out what came before it, as a server
+  // that reads its block in order does.
   bool handshake = false;
-  WalkBlock(block, [&handshake](std::uint32_t type, std::uint32_t offset, std::uint32_t size,
-                                std::uint8_t*) {
-    const std::uint64_t end = std::uint64_t{offset} + size;
-    if (type == ipc::kRecordRead && offset < kVersionsEnd && end > kVersionsBegin) handshake = true;
+  ipc::WalkBlock(block, ipc::kMappingSize, [&handshake](const ipc::BlockRecord<std::uint8_t>& r) {
+    const std::uint64_t end = std::uint64_t{r.offset} + r.size;
+    if (r.type == ipc::kRecordRead && r.offset < kVersionsEnd && end > kVersionsBegin) {
+      handshake = true;
+    }
   });
   bool zero_versions = false;
   if (handshake) zero_versions = ++handshakes_ <= options_.zero_versions_for;
-  WalkBlock(block, [this, zero_versions](std::uint32_t type, std::uint32_t offset,
-                                         std::uint32_t size, std::uint8_t* data) {
-    if (type == ipc::kRecordRead) {
-      ReadSpace(offset, data, size, zero_versions);
-    } else {
-      WriteSpace(offset, data, size);
-    }
-  });
+  ipc::WalkBlock(block, ipc::kMappingSize,
+                 [this, zero_versions](const ipc::BlockRecord<std::uint8_t>& r) {
+                   if (r.type == ipc::kRecordRead) {
+                     ReadSpace(r.offset, r.data, r.size, zero_versions);
+                   } else {
+                     WriteSpace(r.offset, r.data, r.size);
+                   }
+                 });
 }
 
 void Server::ReadSpace(std::uint64_t offset, std::uint8_t* out, std::uint32_t size,
@@ -200,7 +174,7 @@ void Server::WriteSpace(std::uint64_t offset, const std::uint8_t* in, std::uint3
     }  // the version words themselves are the server's and stay as they are
   }
   if (client_version_written) {
-    client_version_ = static_cast<std::uint16_t>(detail::GetLe(client_version_bytes_, 2));
+    client_version_ = static_cast<std::uint16_t>(ipc::GetLe(client_version_bytes_, 2));
   }
 }
 

@@ -10,19 +10,31 @@
 #include <string>
 #include <vector>
 
+#include "ipc/ipc_client.h"
 #include "os/os_calls.h"
 
 namespace qel::server {
 
 enum class WindowClass {
-  kIpcServer,      // "UIPCMAIN"
-  kNetworkClient,  // "FS98MAIN"
+  kIpcServer,      // ipc::kServerClass
+  kNetworkClient,  // ipc::kNetworkClientClass
   kNone,           // no window at all
 };
+
+// The class's window-class name; null for kNone.
+constexpr const char* WindowClassName(WindowClass window_class) {
+  return window_class == WindowClass::kIpcServer       ? ipc::kServerClass
+         : window_class == WindowClass::kNetworkClient ? ipc::kNetworkClientClass
+                                                       : nullptr;
+}
 
 constexpr std::uint32_t kDataSpaceSize = 0x10000;
 constexpr std::uint32_t kDefaultServerVersion = 0x20000000;
 constexpr std::uint32_t kDefaultSimVersionWord = 0xFADE0007;
+// What qelsim and the module's end-to-end tests present unless told otherwise: the
+// oldest server version the module takes, beside a simulator of version 9.
+constexpr std::uint32_t kSimulatorServerVersion = 0x19980005;
+constexpr std::uint32_t kSimulatorSimVersionWord = 0xFADE0009;
 // Long enough for the sender's 2000 ms time-out to pass, short enough that the
 // window is free again when the sender retries after its 100 ms pause.
 constexpr std::uint32_t kDefaultHangMs = 2050;

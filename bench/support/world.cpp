@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/log_lines.h"
 #include "common/log_stream.h"
 #include "ipc/ipc_client.h"
 #include "light/cycle.h"
@@ -175,14 +176,14 @@ RoundTrips RoundTripsSoFar() {
 
 void ExchangesAlone(int in_range) {
   LogStream log = LogOpen(false);
-  LogPrintf(&log, "Sys_1Hz: Click! ");
+  LogPrintf(&log, log_line::kClick);
   std::uint32_t result = IpcOk;
   if (IpcOpen(0, &result)) {
     std::uint8_t clock[3] = {};
     std::uint16_t visibility = 0, light_word = 0;
     std::int64_t latitude = 0, longitude = 0;
     Fetch(offset::kClock, 3, clock, &result);
-    LogPrintf(&log, "Time: FS clock = %02d:%02d:%02d \n", clock[0], clock[1], clock[2]);
+    LogPrintf(&log, log_line::kClock, clock[0], clock[1], clock[2]);
     Fetch(offset::kVisibility, 2, &visibility, &result);
     Fetch(offset::kLatitude, 8, &latitude, &result);
     Fetch(offset::kLongitude, 8, &longitude, &result);

@@ -57,16 +57,13 @@ std::string ServerWindowInTheWay() {
 
 std::unique_ptr<ServerLink> StartServer(const ServerSettings& settings, std::string* error) {
   server::ServerOptions options;
-  options.window_class = settings.kind == ServerKind::kIpcServer ? server::WindowClass::kIpcServer
-                         : settings.kind == ServerKind::kNetworkClient
-                             ? server::WindowClass::kNetworkClient
-                             : server::WindowClass::kNone;
+  options.window_class = settings.kind;
   options.server_version = settings.server_version;
   options.sim_version_word = settings.sim_version;
   options.ignore_from = settings.ignore_from;
   options.ignore_to = settings.ignore_to;
   auto link = std::make_unique<InProcessServer>(options);
-  if (settings.kind != ServerKind::kNone && link->window() == nullptr) {
+  if (settings.kind != server::WindowClass::kNone && link->window() == nullptr) {
     *error = "cannot create the stand-in server's window";
     return nullptr;
   }

@@ -92,9 +92,8 @@ std::string ServerWindowInTheWay() {
 }
 
 std::unique_ptr<ServerLink> StartServer(const ServerSettings& settings, std::string* error) {
-  if (settings.kind == ServerKind::kNone) return std::make_unique<NoServer>();
-  const char* window_class =
-      settings.kind == ServerKind::kIpcServer ? ipc::kServerClass : ipc::kNetworkClientClass;
+  const char* window_class = server::WindowClassName(settings.kind);
+  if (window_class == nullptr) return std::make_unique<NoServer>();
   char numbers[200];
   std::snprintf(numbers, sizeof numbers,
                 " --class=%s --server-version=0x%08lX --sim-version=0x%08lX --ignore=%lu-%lu",

@@ -33,10 +33,11 @@ bool ParseOptions(int argc, char** argv, qel::server::ServerOptions* options) {
     const std::string text = argument.substr(equals + 1);
     unsigned long long value = 0;
     if (name == "class") {
-      if (text == "UIPCMAIN") {
-        options->window_class = qel::server::WindowClass::kIpcServer;
-      } else if (text == "FS98MAIN") {
-        options->window_class = qel::server::WindowClass::kNetworkClient;
+      using qel::server::WindowClass;
+      if (text == qel::ipc::kServerClass) {
+        options->window_class = WindowClass::kIpcServer;
+      } else if (text == qel::ipc::kNetworkClientClass) {
+        options->window_class = WindowClass::kNetworkClient;
       } else {
         return false;
       }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/log_lines.h"
 #include "common/text_file.h"
 #include "config/number.h"
 #include "os/os_calls.h"
@@ -83,7 +84,7 @@ void LoadPortTable(LogStream* log) {
   g_port_table = PortTable{};
   std::FILE* file = os::Os().fopen(kPortFilePath, "rb");
   if (file == nullptr) {
-    LogPrintf(log, "Unable open QEL.INI!\n");
+    LogPrintf(log, log_line::kNoPortFile);
     return;
   }
   std::int32_t counted;
@@ -111,16 +112,15 @@ void LoadPortTable(LogStream* log) {
       PortRecord& record = records[filled];
       record = MakePortRecord(fields);
       ++filled;
-      LogPrintf(log, "INIT: %d  - ", filled);
-      LogField(log, "s1-", fields.field[0]);
-      LogField(log, " s2-", fields.field[1]);
-      LogField(log, " s3-", fields.field[2]);
-      LogField(log, " s4-", fields.field[3]);
-      LogField(log, " s5-", fields.field[4]);
+      LogPrintf(log, log_line::kPortFields, filled);
+      LogField(log, log_line::kPortFieldTags[0], fields.field[0]);
+      LogField(log, log_line::kPortFieldTags[1], fields.field[1]);
+      LogField(log, log_line::kPortFieldTags[2], fields.field[2]);
+      LogField(log, log_line::kPortFieldTags[3], fields.field[3]);
+      LogField(log, log_line::kPortFieldTags[4], fields.field[4]);
       LogPrintf(log, "\n");
-      LogPrintf(log, "INIT: Lat - %f; Lon - %f; Qelmarin - %f; Range - %f\n", record.latitude,
-                record.longitude, static_cast<double>(record.threshold),
-                static_cast<double>(record.range));
+      LogPrintf(log, log_line::kPortPlace, record.latitude, record.longitude,
+                static_cast<double>(record.threshold), static_cast<double>(record.range));
     }
     std::fclose(file);
   }

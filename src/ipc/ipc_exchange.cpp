@@ -51,35 +51,25 @@ std::uint8_t* StartRecord(std::uint32_t type, std::uint32_t header, std::uint32_
   return record;
 }
 
-// Walks the reply as the server left it and marks which of our reads it answered.
-// Every length comes from the block, so each is checked against the usable block
-// before it is trusted; a walk that would leave it makes the reply bad. A record
-// of unknown type ends the walk; `unknown_at` tells where, for it to be cleared
-// once the answers are out.
+// Walks the reply as the server left it and marks which of our reads it answered;
+// a walk that would leave the usable block makes the reply bad. A record of
+// unknown type ends the walk; `unknown_at` tells where, for it to be cleared once
+// the answers are out.
 bool MarkAnswers(std::uint32_t reads, std::optional<std::uint32_t>* unknown_at) {
-  const std::uint8_t* const block = link_state.view;
   std::uint32_t next_read = 0;
-  std::uint64_t at = 0;
-  for (;;) {
-    if (at + 4 > kUsableSize) return false;
-    const std::uint32_t type = Get32(block + at);
-    if (type == kRecordEnd) return true;
-    if (type != kRecordRead && type != kRecordWrite) {
-      *unknown_at = static_cast<std::uint32_t>(at);
-      return true;
-    }
-    const std::uint32_t header = type == kRecordRead ? kReadHeader : kWriteHeader;
-    if (at + header > kUsableSize) return false;
-    const std::uint32_t size = Get32(block + at + 8);
-    if (at + header + size > kUsableSize) return false;
-    if (type == kRecordRead) {
-      while (next_read < reads && queued_reads[next_read].record_offset < at) ++next_read;
-      if (next_read < reads && queued_reads[next_read].record_offset == at) {
-        queued_reads[next_read++].answered = true;
-      }
-    }
-    at += header + size;
-  }
+  std::uint32_t stopped = 0;
+  const WalkEnd end = WalkBlock(
+      static_cast<const std::uint8_t*>(link_state.view), kUsableSize,
+      [reads, &next_read](const BlockRecord<const std::uint8_t>& record) {
+        if (record.type != kRecordRead) return;
+        while (next_read < reads && queued_reads[next_read].record_offset < record.at) ++next_read;
+        if (next_read < reads && queued_reads[next_read].record_offset == record.at) {
+          queued_reads[next_read++].answered = true;
+        }
+      },
+      &stopped);
+  if (end == WalkEnd::kUnknown) *unknown_at = stopped;
+  return end != WalkEnd::kOverrun;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // line that names the value and the reason; only the clock's failure lets it go on.
 #include "light/cycle.h"
 
+#include "common/log_lines.h"
 #include "common/log_stream.h"
 #include "config/port_table.h"
 #include "ipc/ipc_client.h"
@@ -34,21 +35,21 @@ void RunCycle(LogStream* log) {
   std::uint32_t result = IpcOk;
   std::uint8_t clock[3] = {0, 0, 0};
   if (Fetch(offset::kClock, sizeof clock, clock, &result)) {
-    LogPrintf(log, "Time: FS clock = %02d:%02d:%02d \n", static_cast<std::int8_t>(clock[0]),
+    LogPrintf(log, log_line::kClock, static_cast<std::int8_t>(clock[0]),
               static_cast<std::int8_t>(clock[1]), static_cast<std::int8_t>(clock[2]));
   } else {
-    LogPrintf(log, "Request for time failed: %s\n", IpcResultText(result));
+    LogPrintf(log, log_line::kTimeFailed, IpcResultText(result));
   }
 
   std::uint16_t raw_visibility = 0;
   if (!Fetch(offset::kVisibility, sizeof raw_visibility, &raw_visibility, &result)) {
-    LogPrintf(log, "Request for visibility failed: %s\n", IpcResultText(result));
+    LogPrintf(log, log_line::kVisibilityFailed, IpcResultText(result));
     return;
   }
   std::int64_t raw_latitude = 0, raw_longitude = 0;
   if (!Fetch(offset::kLatitude, sizeof raw_latitude, &raw_latitude, &result) ||
       !Fetch(offset::kLongitude, sizeof raw_longitude, &raw_longitude, &result)) {
-    LogPrintf(log, "Request for position failed: %s\n", IpcResultText(result));
+    LogPrintf(log, log_line::kPositionFailed, IpcResultText(result));
     return;
   }
   double visibility = VisibilityKm(raw_visibility);
@@ -65,19 +66,16 @@ void RunCycle(LogStream* log) {
 
     std::uint16_t light_word = 0;
     if (!Fetch(offset::kLightWord, sizeof light_word, &light_word, &result)) {
-      LogPrintf(log, "Request for lights failed: %s\n", IpcResultText(result));
+      LogPrintf(log, log_line::kLightsFailed, IpcResultText(result));
       return;
     }
     bool on = LightsOn(port, visibility);
     light_word = on ? static_cast<std::uint16_t>(light_word | kLightBit)
                     : static_cast<std::uint16_t>(light_word & ~kLightBit);
-    LogPrintf(log,
-              "LIGHTS %s: Port %d, Visibility - %f km: lat: %f, lon: %f, Aircraft lat: %f, "
-              "lon: %f, Range:  %f km\n",
-              on ? "ON" : "OFF", i + 1, visibility, port.latitude, port.longitude, latitude,
-              longitude, distance);
+    LogPrintf(log, log_line::kLights, on ? log_line::kLightsOn : log_line::kLightsOff, i + 1,
+              visibility, port.latitude, port.longitude, latitude, longitude, distance);
     if (!Store(offset::kLightWord, sizeof light_word, &light_word, &result)) {
-      LogPrintf(log, "Request for lights failed: %s\n", IpcResultText(result));
+      LogPrintf(log, log_line::kLightsFailed, IpcResultText(result));
       return;
     }
   }
@@ -87,14 +85,14 @@ void RunCycle(LogStream* log) {
 // guard and the idle ticks stay as they were.
 [[gnu::noinline]] void Cycle() {
   LogStream log = LogOpen(false);
-  LogPrintf(&log, "Sys_1Hz: Click! ");
+  LogPrintf(&log, log_line::kClick);
   std::uint32_t result = IpcOk;
   if (IpcOpen(0, &result)) {
     RunCycle(&log);
     IpcClose();
   } else {
     // A failed opening has left nothing of the link to release.
-    LogPrintf(&log, "QEL module IPC server not opened !\n");
+    LogPrintf(&log, log_line::kNotOpened);
   }
   LogClose(&log);
 }

@@ -2,6 +2,7 @@
 // reverse order. Nothing here ever fails towards the host.
 #include <cstring>
 
+#include "common/log_lines.h"
 #include "common/log_stream.h"
 #include "config/port_table.h"
 #include "light/cycle.h"
@@ -41,7 +42,7 @@ void RegisterCallback(std::size_t entry, HostCallback handler) {
 [[gnu::noinline]] void Start() {
   LogStream log = LogOpen(true);
   if (auto init = HostEntry<HostInit>(kHostInitTable, kHostInitEntry)) init();
-  LogPrintf(&log, "Module init OK!\n");
+  LogPrintf(&log, log_line::kModuleInit);
   LoadPortTable(&log);
   LogClose(&log);
   RegisterEvent(kRegisterEventEntry, kEventIgnored1, IgnoreEvent);
@@ -57,7 +58,7 @@ void RegisterCallback(std::size_t entry, HostCallback handler) {
   RegisterEvent(kUnregisterEventEntry, kEventIgnored1, IgnoreEvent);
   LogStream log = LogOpen(false);
   ReleasePortTable();
-  LogPrintf(&log, "Module deinit OK!\n");
+  LogPrintf(&log, log_line::kModuleDeinit);
   LogClose(&log);
 }
 

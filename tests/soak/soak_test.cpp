@@ -75,13 +75,9 @@ std::size_t OpenFiles() {
 void Scramble(std::uint8_t* block, std::mt19937_64& random) {
   std::uint32_t records[64];
   std::size_t count = 0;
-  for (std::uint64_t at = 0; at + 12 <= ipc::kUsableSize && count < 64;) {
-    const std::uint32_t type = ipc::Get32(block + at);
-    if (type != ipc::kRecordRead && type != ipc::kRecordWrite) break;
-    records[count++] = static_cast<std::uint32_t>(at);
-    at += (type == ipc::kRecordRead ? ipc::kReadHeader : ipc::kWriteHeader) +
-          std::uint64_t{ipc::Get32(block + at + 8)};
-  }
+  ipc::WalkBlock(block, ipc::kUsableSize, [&](const ipc::BlockRecord<std::uint8_t>& record) {
+    if (count < 64) records[count++] = record.at;
+  });
   if (count == 0) return;
   std::uint8_t* record = block + records[random() % count];
   switch (random() % 6) {

@@ -15,8 +15,8 @@ void ModuleFixture::SetUp() {
   StandinFixture::SetUp();
   ResetTickCounter();
   server::ServerOptions options;
-  options.server_version = 0x19980005;
-  options.sim_version_word = 0xFADE0009;
+  options.server_version = server::kSimulatorServerVersion;
+  options.sim_version_word = server::kSimulatorSimVersionWord;
   server_ = std::make_unique<server::Server>(options);
   sim::AttachHost(ImportTable);
 }

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/log_lines.h"
 #include "config/port_table.h"
 #include "ipc/ipc_block.h"
 #include "ipc/ipc_client.h"
@@ -62,8 +65,8 @@ std::string ModuleRun::Log() const {
 }
 
 void ModuleRun::SetLightWord(std::uint16_t word) {
-  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(word),
-                                 static_cast<std::uint8_t>(word >> 8)};
+  std::uint8_t bytes[2];
+  ipc::PutLe(bytes, word, 2);
   server_->Write(offset::kLightWord, bytes, 2);
   held_ = word;
 }
@@ -74,51 +77,41 @@ void ModuleRun::SetLightWord(std::uint16_t word) {
 void ModuleRun::Watch(std::uint8_t* block) {
   const std::uint16_t held = held_;  // the request has been carried out: this is the word before
   held_ = server_->LightWord();
-  std::uint64_t at = 0;
-  while (at + 4 <= ipc::kMappingSize) {
-    const std::uint32_t type = ipc::Get32(block + at);
-    if (type != ipc::kRecordRead && type != ipc::kRecordWrite) return;
-    const std::uint32_t header = type == ipc::kRecordRead ? ipc::kReadHeader : ipc::kWriteHeader;
-    if (at + header > ipc::kMappingSize) return;
-    const std::uint32_t where = ipc::Get32(block + at + 4);
-    const std::uint32_t size = ipc::Get32(block + at + 8);
-    if (at + header + size > ipc::kMappingSize) return;
-    if (type == ipc::kRecordWrite && where == offset::kLightWord && size == 2) {
-      ++light_writes_;
-      const std::uint16_t written =
-          static_cast<std::uint16_t>(block[at + header] | block[at + header + 1] << 8);
-      if ((written & 0x7FFF) != (held & 0x7FFF) && light_violation_.empty()) {
-        char text[96];
-        std::snprintf(text, sizeof text, "light word written as %04X while the server held %04X",
-                      written, held);
-        light_violation_ = text;
-      }
+  ipc::WalkBlock(block, ipc::kMappingSize, [this, held](const ipc::BlockRecord<std::uint8_t>& r) {
+    if (r.type != ipc::kRecordWrite || r.offset != offset::kLightWord || r.size != 2) return;
+    ++light_writes_;
+    const auto written = static_cast<std::uint16_t>(ipc::GetLe(r.data, 2));
+    if ((written & 0x7FFF) != (held & 0x7FFF) && light_violation_.empty()) {
+      char text[96];
+      std::snprintf(text, sizeof text, "light word written as %04X while the server held %04X",
+                    written, held);
+      light_violation_ = text;
     }
-    at += header + size;
-  }
+  });
 }
 
 namespace {
 
-// The lines the module writes, with %d an integer, %n a number as %f writes it,
-// %r a result code's text and %* anything up to the line's end.
-constexpr const char* kLines[] = {
-    "Module init OK!",
-    "Module deinit OK!",
-    "Unable open QEL.INI!",
-    "INIT: %d  - s1-%*",
-    "INIT: Lat - %n; Lon - %n; Qelmarin - %n; Range - %n",
-    "Sys_1Hz: Click! Time: FS clock = %d:%d:%d ",
-    "Sys_1Hz: Click! Request for time failed: %r",
-    "Sys_1Hz: Click! QEL module IPC server not opened !",
-    "Request for visibility failed: %r",
-    "Request for position failed: %r",
-    "Request for lights failed: %r",
-    "LIGHTS ON: Port %d, Visibility - %n km: lat: %n, lon: %n, Aircraft lat: %n, lon: %n, "
-    "Range:  %n km",
-    "LIGHTS OFF: Port %d, Visibility - %n km: lat: %n, lon: %n, Aircraft lat: %n, lon: %n, "
-    "Range:  %n km",
-};
+// The lines the module writes, in the module's own formats: %d (with or without a
+// width) an integer, %f a number as %f writes it, %s a result code's text; and %*,
+// which no format of the module's holds, anything up to the line's end.
+std::vector<std::string> KnownLines() {
+  using namespace log_line;
+  const auto line = [](std::string_view format) { return std::string(Text(format)); };
+  const auto lights = [&](const char* word) {
+    std::string text = line(kLights);
+    return text.replace(text.find("%s"), 2, word);
+  };
+  return {
+      line(kModuleInit),          line(kModuleDeinit),
+      line(kNoPortFile),          line(kPortFields) + kPortFieldTags[0] + "%*",
+      line(kPortPlace),           kClick + line(kClock),
+      kClick + line(kTimeFailed), kClick + line(kNotOpened),
+      line(kVisibilityFailed),    line(kPositionFailed),
+      line(kLightsFailed),        lights(kLightsOn),
+      lights(kLightsOff),
+  };
+}
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -151,10 +144,12 @@ bool Matches(std::string_view pattern, std::string_view text) {
   if (pattern[0] != '%') {
     return !text.empty() && text[0] == pattern[0] && Matches(pattern.substr(1), text.substr(1));
   }
-  const char kind = pattern[1];
-  pattern.remove_prefix(2);
+  std::size_t width = 1;
+  while (width < pattern.size() && IsDigit(pattern[width])) ++width;
+  const char kind = pattern[width];
+  pattern.remove_prefix(width + 1);
   if (kind == '*') return true;
-  if (kind == 'r') {
+  if (kind == 's') {
     for (std::uint32_t code = 0; code < 16; ++code) {
       const std::string_view reason = IpcResultText(code);
       if (text.substr(0, reason.size()) == reason && Matches(pattern, text.substr(reason.size()))) {
@@ -164,7 +159,7 @@ bool Matches(std::string_view pattern, std::string_view text) {
     return false;
   }
   std::size_t at = 0;
-  return Number(text, &at, kind == 'n') && Matches(pattern, text.substr(at));
+  return Number(text, &at, kind == 'f') && Matches(pattern, text.substr(at));
 }
 
 }  // namespace
@@ -174,6 +169,7 @@ std::string LogProblems(const std::string& log) {
     return "the log does not end with CR LF: ..." +
            log.substr(log.size() > 80 ? log.size() - 80 : 0);
   }
+  static const std::vector<std::string> known_lines = KnownLines();
   std::size_t begin = 0;
   while (begin < log.size()) {
     const std::size_t end = log.find('\n', begin);  // there is one: the log ends with CR LF
@@ -182,7 +178,7 @@ std::string LogProblems(const std::string& log) {
     }
     const std::string line = log.substr(begin, end - 1 - begin);
     bool known = false;
-    for (const char* pattern : kLines) known = known || Matches(pattern, line);
+    for (const std::string& pattern : known_lines) known = known || Matches(pattern, line);
     if (!known) return "an incomplete or unknown line: " + line;
     begin = end + 1;
   }

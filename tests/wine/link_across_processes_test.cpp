@@ -133,7 +133,7 @@ class LinkAcrossProcesses : public ::testing::Test {
 
 struct HandshakeCase {
   const char* name;
-  sim::ServerKind kind;
+  server::WindowClass kind;
   std::uint32_t server_version;
   std::uint32_t sim_version;
   std::uint32_t requested;
@@ -198,18 +198,20 @@ constexpr std::uint32_t kNoPattern = 0x12340009;
 INSTANTIATE_TEST_SUITE_P(
     Table, Handshakes,
     ::testing::Values(
-        HandshakeCase{"Accepted", sim::ServerKind::kIpcServer, kNew, kSim9, 0, IpcOk},
-        HandshakeCase{"NetworkClientAccepted", sim::ServerKind::kNetworkClient, kNew, kSim9, 0,
+        HandshakeCase{"Accepted", server::WindowClass::kIpcServer, kNew, kSim9, 0, IpcOk},
+        HandshakeCase{"NetworkClientAccepted", server::WindowClass::kNetworkClient, kNew, kSim9, 0,
                       IpcOk},
-        HandshakeCase{"RequestedVersionMatches", sim::ServerKind::kIpcServer, kNew, kSim9, 9,
+        HandshakeCase{"RequestedVersionMatches", server::WindowClass::kIpcServer, kNew, kSim9, 9,
                       IpcOk},
-        HandshakeCase{"OldServer", sim::ServerKind::kIpcServer, kOld, kSim9, 0, IpcBadVersion},
-        HandshakeCase{"NoPattern", sim::ServerKind::kIpcServer, kNew, kNoPattern, 0, IpcBadVersion},
-        HandshakeCase{"OldServerBehindNetworkClient", sim::ServerKind::kNetworkClient, kOld, kSim9,
-                      0, IpcServerNotRunning},
-        HandshakeCase{"NoPatternBehindNetworkClient", sim::ServerKind::kNetworkClient, kNew,
+        HandshakeCase{"OldServer", server::WindowClass::kIpcServer, kOld, kSim9, 0, IpcBadVersion},
+        HandshakeCase{"NoPattern", server::WindowClass::kIpcServer, kNew, kNoPattern, 0,
+                      IpcBadVersion},
+        HandshakeCase{"OldServerBehindNetworkClient", server::WindowClass::kNetworkClient, kOld,
+                      kSim9, 0, IpcServerNotRunning},
+        HandshakeCase{"NoPatternBehindNetworkClient", server::WindowClass::kNetworkClient, kNew,
                       kNoPattern, 0, IpcServerNotRunning},
-        HandshakeCase{"OtherSimVersion", sim::ServerKind::kIpcServer, kNew, kSim9, 8, IpcWrongSim}),
+        HandshakeCase{"OtherSimVersion", server::WindowClass::kIpcServer, kNew, kSim9, 8,
+                      IpcWrongSim}),
     [](const ::testing::TestParamInfo<HandshakeCase>& param) { return param.param.name; });
 
 TEST_F(LinkAcrossProcesses, NoServerWindowCreatesNothing) {
