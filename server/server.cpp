@@ -96,7 +96,19 @@ os::LResult Server::OnRequest(os::WParam atom) {
   if (options_.ignore_from != 0 && requests_ >= options_.ignore_from &&
       requests_ <= options_.ignore_to) {
     ++ignored_;
-    os.Sleep(options_.hang_ms);  // outlasts the sender's time-out
+    // A request that finds the window idle starts a new run of attempts; one
+    // that waited behind the last reply keeps to the run's schedule, so that
+    // the lag never grows from one attempt to the next.
+    const std::uint32_t now = os.GetTickCount();
+    if (ignore_run_ == 0 || static_cast<std::int32_t>(now - ignore_last_reply_ms_) >
+                                std::int32_t{kAttemptPeriodMs / 2}) {
+      ignore_anchor_ms_ = now;
+      ignore_run_ = 0;
+    }
+    const std::uint32_t due = ignore_anchor_ms_ + ignore_run_ * kAttemptPeriodMs + options_.hang_ms;
+    ++ignore_run_;
+    if (static_cast<std::int32_t>(due - now) > 0) os.Sleep(due - now);
+    ignore_last_reply_ms_ = os.GetTickCount();
     return 0;
   }
   if (atom == 0 || atom > 0xFFFF) return 0;

@@ -35,9 +35,14 @@ constexpr std::uint32_t kDefaultSimVersionWord = 0xFADE0007;
 // oldest server version the module takes, beside a simulator of version 9.
 constexpr std::uint32_t kSimulatorServerVersion = 0x19980005;
 constexpr std::uint32_t kSimulatorSimVersionWord = 0xFADE0009;
-// Long enough for the sender's 2000 ms time-out to pass, short enough that the
-// window is free again when the sender retries after its 100 ms pause.
-constexpr std::uint32_t kDefaultHangMs = 2050;
+// How long after its sender sent it an ignored request is answered. The sender
+// gives up after 2000 ms and retries 100 ms later, so the replies keep to a
+// schedule one attempt (2100 ms) apart: each comes about a second after its
+// sender gave up, and the window is never more than about a second behind, so a
+// request after the ignored ones still gets its answer a second inside its
+// time-out. Both margins are wide enough for a loaded machine or an emulator.
+constexpr std::uint32_t kDefaultHangMs = 3050;
+constexpr std::uint32_t kAttemptPeriodMs = 2100;
 
 // The private messages a host program drives the server with: a kWmCopyData
 // state record under this tag, and a registered message that answers the light word.
@@ -116,6 +121,10 @@ class Server {
   std::optional<std::uint16_t> client_version_;
   std::uint32_t requests_ = 0;
   std::uint32_t ignored_ = 0;
+  // The schedule of the current run of ignored requests (see kDefaultHangMs).
+  std::uint32_t ignore_anchor_ms_ = 0;
+  std::uint32_t ignore_run_ = 0;
+  std::uint32_t ignore_last_reply_ms_ = 0;
   std::uint32_t handshakes_ = 0;
   std::string last_mapping_name_;
 };
