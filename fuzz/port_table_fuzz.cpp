@@ -13,6 +13,8 @@
 #include "common/log_stream.h"
 #include "config/port_table.h"
 #include "os/os_calls.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/module_state_access.h"
 
 namespace {
 
@@ -126,10 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   os::Os().fopen = OpenBytes;
   if (g_mode == kNoMemory) os::Os().calloc = NoMemory;
 
-  std::string log_text;
-  LogStream log;
-  log.buffer = &log_text;
-  LoadPortTable(&log);
+  test::LogCapture log;
+  LoadPortTable(log.stream());
+  const std::string log_text = log.Text();
   os::Os() = os::DefaultOsCalls();
 
   const std::vector<std::string> first = PortLines(g_first);

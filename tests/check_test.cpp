@@ -14,6 +14,7 @@
 
 #include "common/log_stream.h"
 #include "config/port_table.h"
+#include "support/module_state_access.h"
 #include "support/temp_dir.h"
 
 namespace qel::sim {
@@ -167,9 +168,7 @@ TEST_F(CheckTest, TheTableIsWhatTheModuleLoads) {
   PortListCheck check = ExaminePortList(file);
 
   dir_.WriteModuleFile("Qel.ini", file);
-  std::string log_text;
-  LogStream log;
-  log.buffer = &log_text;
+  LogStream log;  // no file: the lines go nowhere
   LoadPortTable(&log);
   const PortTable& table = ThePortTable();
   ASSERT_EQ(static_cast<int>(check.ports.size()), table.count);

@@ -13,7 +13,6 @@ namespace qel::test {
 
 void ModuleFixture::SetUp() {
   StandinFixture::SetUp();
-  ResetTickCounter();
   server::ServerOptions options;
   options.server_version = 0x19980005;
   options.sim_version_word = 0xFADE0009;
