@@ -135,10 +135,10 @@ void BM_CycleAllocations(benchmark::State& state) {
   std::int64_t module = 0, module_bytes = 0, stdio = 0, standin = 0;
   std::string sites;
   for (auto _ : state) {
-    for (int call = 0; call < kTickDivisor; ++call) handler(call, 0, 0, 0);
+    for (int call = 0; call < kIdleTicksPerCycle; ++call) handler(call, 0, 0, 0);
     g_noted_count = 0;
     g_counting = true;
-    handler(kTickDivisor, 0, 0, 0);
+    handler(kIdleTicksPerCycle, 0, 0, 0);
     g_counting = false;
     for (int i = 0; i < g_noted_count; ++i) {
       Noted& noted = g_noted[i];

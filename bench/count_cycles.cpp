@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   InstallPortTable(MakePorts(std::atoi(argv[2]), in_range, layout));
   HostEventHandler volatile handler = &TickHandler;
   for (int cycle = 0; cycle < cycles; ++cycle) {
-    for (int call = 0; call <= kTickDivisor; ++call) handler(call, 0, 0, 0);
+    for (int call = 0; call < kTicksPerCycle; ++call) handler(call, 0, 0, 0);
   }
   const bool lit = (simulator.server().LightWord() & kLightBit) != 0;
   if (lit != (in_range > 0)) {

@@ -62,7 +62,7 @@ void BM_ActiveCycle(benchmark::State& state, Layout layout) {
 
   // One cycle first, to prove it does the work it is timed for.
   const RoundTrips before = RoundTripsSoFar();
-  for (int call = 0; call <= kTickDivisor; ++call) handler(call, 0, 0, 0);
+  for (int call = 0; call < kTicksPerCycle; ++call) handler(call, 0, 0, 0);
   if (RoundTripsSoFar().count - before.count != 5 + 2 * in_range ||
       ((simulator.server().LightWord() & kLightBit) != 0) != (in_range > 0)) {
     state.SkipWithError("the cycle did not make the exchanges its ports call for");
@@ -72,9 +72,9 @@ void BM_ActiveCycle(benchmark::State& state, Layout layout) {
   CycleClock clock;
   for (auto _ : state) {
     TrimLog(state.iterations());
-    for (int call = 0; call < kTickDivisor; ++call) handler(call, 0, 0, 0);
+    for (int call = 0; call < kIdleTicksPerCycle; ++call) handler(call, 0, 0, 0);
     clock.Start();
-    handler(kTickDivisor, 0, 0, 0);
+    handler(kIdleTicksPerCycle, 0, 0, 0);
     clock.Stop(state);
   }
   clock.Report(state);

@@ -186,7 +186,7 @@ def write_report(a, m, started, load_before, load_after, timed, alloc, counts, w
     w("Calls 1 to 15 of `TickHandler` with one port loaded, called through a "
       "`HostEventHandler` pointer the compiler cannot see through, beside the module's own "
       "empty handler `IgnoreEvent` called the same way. One iteration is 15 calls followed by "
-      "`ResetTickCounter()` (so that no cycle ever runs); both loops carry the reset alike.")
+      "`test::ResetTickCount()` (so that no cycle ever runs); both loops carry the reset alike.")
     w("")
     w("| | ns per call |")
     w("|---|---:|")

@@ -5,6 +5,7 @@
 #include "light/cycle.h"
 #include "module/linkage.h"
 #include "support/world.h"
+#include "tests/support/module_state_access.h"
 
 namespace qel::bench {
 namespace {
@@ -16,10 +17,10 @@ void RunFifteen(benchmark::State& state, HostEventHandler handler) {
   InstallPortTable(MakePorts(1, 0, Layout::kScattered));
   benchmark::DoNotOptimize(handler);  // a pointer the compiler cannot see through
   for (auto _ : state) {
-    for (int call = 0; call < kTickDivisor; ++call) handler(call, 0, 0, 0);
-    ResetTickCounter();
+    for (int call = 0; call < kIdleTicksPerCycle; ++call) handler(call, 0, 0, 0);
+    test::ResetTickCount();
   }
-  state.SetItemsProcessed(state.iterations() * kTickDivisor);
+  state.SetItemsProcessed(state.iterations() * kIdleTicksPerCycle);
   ReleasePortTable();
 }
 

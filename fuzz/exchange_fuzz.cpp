@@ -17,6 +17,7 @@
 #include "os/os_calls.h"
 #include "server/server.h"
 #include "standin/standin.h"
+#include "tests/support/module_state_access.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   os::Os() = os::DefaultOsCalls();
   standin::Reset();
-  IpcResetForTest();
+  test::ResetModuleState();
 
   std::vector<Patch> patches;
   server::ServerOptions options;

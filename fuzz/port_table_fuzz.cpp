@@ -14,6 +14,8 @@
 #include "common/log_stream.h"
 #include "config/port_table.h"
 #include "os/os_calls.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/module_state_access.h"
 #include "tests/support/os_override.h"
 
 namespace {
@@ -130,9 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::OsOverride bytes(&os::OsCalls::fopen, OpenBytes);
     std::optional<test::OsOverride<decltype(os::OsCalls::calloc)>> no_memory;
     if (g_mode == kNoMemory) no_memory.emplace(&os::OsCalls::calloc, NoMemory);
-    LogStream log;
-    log.buffer = &log_text;
-    LoadPortTable(&log);
+    test::LogCapture log;
+    LoadPortTable(log.stream());
+    log_text = log.Text();
   }
 
   const std::vector<std::string> first = PortLines(g_first);

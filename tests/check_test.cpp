@@ -14,6 +14,8 @@
 
 #include "common/log_stream.h"
 #include "config/port_table.h"
+#include "support/log_capture.h"
+#include "support/module_state_access.h"
 #include "support/temp_dir.h"
 
 namespace qel::sim {
@@ -167,10 +169,8 @@ TEST_F(CheckTest, TheTableIsWhatTheModuleLoads) {
   PortListCheck check = ExaminePortList(file);
 
   dir_.WriteModuleFile("Qel.ini", file);
-  std::string log_text;
-  LogStream log;
-  log.buffer = &log_text;
-  LoadPortTable(&log);
+  test::LogCapture log;
+  LoadPortTable(log.stream());
   const PortTable& table = ThePortTable();
   ASSERT_EQ(static_cast<int>(check.ports.size()), table.count);
   for (int i = 0; i < table.count; ++i) {

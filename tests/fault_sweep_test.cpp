@@ -22,6 +22,7 @@
 #include "support/fault_injector.h"
 #include "support/module_fixture.h"
 #include "support/module_run.h"
+#include "support/module_state_access.h"
 #include "support/standin_fixture.h"
 
 namespace qel {

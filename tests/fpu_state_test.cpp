@@ -13,6 +13,7 @@
 #include "qelsim/module_call.h"
 #include "server/server.h"
 #include "support/module_fixture.h"
+#include "support/module_state_access.h"
 
 namespace qel {
 namespace {

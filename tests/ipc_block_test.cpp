@@ -8,6 +8,7 @@
 #include "ipc/ipc_client.h"
 #include "server/server.h"
 #include "support/ipc_link_fixture.h"
+#include "support/module_state_access.h"
 #include "support/standin_fixture.h"
 
 namespace qel {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "support/log_capture.h"
 #include "support/module_fixture.h"
 #include "support/temp_dir.h"
 
@@ -16,11 +17,9 @@ namespace qel {
 namespace {
 
 std::string Formatted(const std::function<void(LogStream*)>& write) {
-  std::string text;
-  LogStream log;
-  log.buffer = &text;
-  write(&log);
-  return text;
+  test::LogCapture log;
+  write(log.stream());
+  return log.Text();
 }
 
 TEST(LogFormat, WritesEachConversionAsTheLogHasIt) {

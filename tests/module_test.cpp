@@ -9,6 +9,7 @@
 #include "module/linkage.h"
 #include "qelsim/host.h"
 #include "support/module_fixture.h"
+#include "support/module_state_access.h"
 
 namespace qel {
 namespace {

@@ -12,6 +12,8 @@
 #include "common/log_stream.h"
 #include "common/text_file.h"
 #include "os/os_calls.h"
+#include "support/log_capture.h"
+#include "support/module_state_access.h"
 #include "support/os_override.h"
 #include "support/temp_dir.h"
 
@@ -30,11 +32,9 @@ class PortTableTest : public ::testing::Test {
     return LoadAsIs();
   }
   std::string LoadAsIs() {
-    std::string text;
-    LogStream log;
-    log.buffer = &text;
-    LoadPortTable(&log);
-    return text;
+    test::LogCapture log;
+    LoadPortTable(log.stream());
+    return log.Text();
   }
   const PortTable& table() const { return ThePortTable(); }
   std::string Label(int i) const { return std::string(table().records[i].label); }

@@ -17,6 +17,7 @@
 #include "os/os_calls.h"
 #include "qelsim/flight.h"
 #include "standin/standin.h"
+#include "tests/support/module_state_access.h"
 #include "tests/support/os_override.h"
 
 namespace qel::bench {
@@ -115,14 +116,13 @@ void InstallPortTable(const std::vector<PortRecord>& ports) {
   std::memcpy(records, ports.data(), ports.size() * sizeof(PortRecord));
   ThePortTable().records = records;
   ThePortTable().count = static_cast<std::int32_t>(ports.size());
-  ResetTickCounter();
+  test::ResetTickCount();
 }
 
 Simulator::Simulator() {
   os::Os() = os::DefaultOsCalls();
   standin::Reset();
-  IpcResetForTest();
-  ResetTickCounter();
+  test::ResetModuleState();
   server_ = std::make_unique<server::Server>();
   server::SimState state;
   state.hour = 12;

@@ -25,7 +25,6 @@ void Flush(LogStream* log) {
 
 void PutRaw(LogStream* log, const char* text, std::size_t length) {
   if (length == 0) return;
-  if (log->buffer != nullptr) log->buffer->append(text, length);
   if (log->file == nullptr) return;
   if (log->used + length > sizeof log->pending) Flush(log);
   if (length >= sizeof log->pending) {
@@ -68,7 +67,7 @@ void PutPadded(LogStream* log, const char* digits, std::size_t length, int width
 void LogFormatArgs(LogStream* log, const char* format, const log_format::Arg* args,
                    std::size_t count) {
   using log_format::Kind;
-  if (log == nullptr || (log->file == nullptr && log->buffer == nullptr)) return;
+  if (log == nullptr || log->file == nullptr) return;
   std::size_t next = 0;
   const char* run = format;
   for (const char* p = format; *p != '\0'; ++p) {

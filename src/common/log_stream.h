@@ -1,6 +1,6 @@
-// The activity log as a stream the writer hands around: a file, a test's buffer,
-// or nothing at all when the file could not be opened. Every newline written
-// reaches the stream as CR LF, as a Windows text file has it.
+// The activity log as a stream the writer hands around: a file, or nothing at
+// all when the file could not be opened. Every newline written reaches the
+// stream as CR LF, as a Windows text file has it.
 #pragma once
 
 #include <cstdio>
@@ -12,7 +12,6 @@ namespace qel {
 
 struct LogStream {
   std::FILE* file = nullptr;
-  std::string* buffer = nullptr;
   // Text on its way to `file`: one write call per few lines instead of one per
   // piece of a line. LogClose writes what is left.
   char pending[2048];

@@ -11,6 +11,7 @@
 #include "common/log_lines.h"
 #include "common/text_file.h"
 #include "config/number.h"
+#include "module/module_state.h"
 #include "os/os_calls.h"
 
 namespace qel {
@@ -32,14 +33,45 @@ double FieldNumber(std::string_view field) {
   return ParseNumber(field.data(), field.data() + field.size());
 }
 
+// Fills at most `capacity` records from the port lines of the file afresh, in
+// order, and hands each filled record with the fields it was made from to
+// `on_port` (numbered from 1). Returns how many it filled.
+template <typename OnPort>
+std::int32_t FillPortRecords(PortRecord* records, std::int32_t capacity, OnPort on_port) {
+  std::FILE* file = os::Os().fopen(kPortFilePath, "rb");
+  if (file == nullptr) return 0;
+  std::int32_t filled = 0;
+  {
+    LineCursor cursor(file);
+    std::string_view line;
+    PortFields fields;
+    while (filled < capacity && cursor.Next(&line)) {
+      if (!SplitPortLine(line, &fields)) continue;
+      records[filled] = MakePortRecord(fields);
+      ++filled;
+      on_port(filled, fields, records[filled - 1]);
+    }
+  }
+  std::fclose(file);
+  return filled;
+}
+
 void LogField(LogStream* log, const char* prefix, std::string_view field) {
   LogWrite(log, prefix);
   LogWrite(log, field);
 }
 
-}  // namespace
+// The two INIT lines of a port: its fields as written, then its values as read.
+void LogPort(LogStream* log, std::int32_t number, const PortFields& fields,
+             const PortRecord& record) {
+  LogPrintf(log, log_line::kPortFields, number);
+  for (int i = 0; i < 5; ++i) LogField(log, log_line::kPortFieldTags[i], fields.field[i]);
+  LogPrintf(log, "\n");
+  LogPrintf(log, log_line::kPortPlace, record.latitude, record.longitude,
+            static_cast<double>(record.threshold), static_cast<double>(record.range));
+}
 
-PortTable g_port_table;
+}  // namespace
 
 bool SplitPortLine(std::string_view line, PortFields* fields) {
   std::size_t cut[4];
@@ -81,7 +113,8 @@ PortRecord MakePortRecord(const PortFields& fields) {
 }
 
 void LoadPortTable(LogStream* log) {
-  g_port_table = PortTable{};
+  PortTable& table = g_module.ports;
+  table = PortTable{};
   std::FILE* file = os::Os().fopen(kPortFilePath, "rb");
   if (file == nullptr) {
     LogPrintf(log, log_line::kNoPortFile);
@@ -97,40 +130,20 @@ void LoadPortTable(LogStream* log) {
   auto* records = static_cast<PortRecord*>(
       os::Os().calloc(static_cast<std::size_t>(counted), sizeof(PortRecord)));
   if (records == nullptr) return;  // no table: the module goes on without ports
-  g_port_table.records = records;
+  table.records = records;
 
   // The second pass reads the file afresh; it fills no more than were counted,
   // and the count tells how many it did fill.
-  std::int32_t filled = 0;
-  file = os::Os().fopen(kPortFilePath, "rb");
-  if (file != nullptr) {
-    LineCursor cursor(file);
-    std::string_view line;
-    PortFields fields;
-    while (filled < counted && cursor.Next(&line)) {
-      if (!SplitPortLine(line, &fields)) continue;
-      PortRecord& record = records[filled];
-      record = MakePortRecord(fields);
-      ++filled;
-      LogPrintf(log, log_line::kPortFields, filled);
-      LogField(log, log_line::kPortFieldTags[0], fields.field[0]);
-      LogField(log, log_line::kPortFieldTags[1], fields.field[1]);
-      LogField(log, log_line::kPortFieldTags[2], fields.field[2]);
-      LogField(log, log_line::kPortFieldTags[3], fields.field[3]);
-      LogField(log, log_line::kPortFieldTags[4], fields.field[4]);
-      LogPrintf(log, "\n");
-      LogPrintf(log, log_line::kPortPlace, record.latitude, record.longitude,
-                static_cast<double>(record.threshold), static_cast<double>(record.range));
-    }
-    std::fclose(file);
-  }
-  g_port_table.count = filled;
+  table.count =
+      FillPortRecords(records, counted,
+                      [log](std::int32_t number, const PortFields& fields,
+                            const PortRecord& record) { LogPort(log, number, fields, record); });
 }
 
 void ReleasePortTable() {
-  std::free(g_port_table.records);
+  std::free(g_module.ports.records);
   // With the records gone the count goes too, so that a late tick finds nothing to walk.
-  g_port_table = PortTable{};
+  g_module.ports = PortTable{};
 }
 
 }  // namespace qel

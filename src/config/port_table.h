@@ -1,5 +1,5 @@
-// The port list: the file modules\Qel.ini read into the module-wide port table
-// when the module starts, released when it stops.
+// The port list: the file modules\Qel.ini read into the module's port table
+// (module/module_state.h) when the module starts, released when it stops.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +21,6 @@ struct PortTable {
   PortRecord* records = nullptr;
   std::int32_t count = 0;
 };
-
-// The module-wide table the light cycle walks. Inline, because the tick handler
-// asks for it on every host tick, including the fifteen idle ones.
-extern PortTable g_port_table;
-inline PortTable& ThePortTable() {
-  return g_port_table;
-}
 
 // The five fields of a port line, as the line is split at its first four semicolons.
 // Field 5 is everything after the fourth, cut to four characters; a line with only

@@ -66,7 +66,7 @@ constexpr const char* kMappingNameFormat = "FsasmLib:IPC:%X:%X";
 constexpr int kMappingNameMax = 260;
 }  // namespace ipc
 
-// The module-wide link state; `view` non-null means the link is open.
+// The link as the client holds it; `view` non-null means the link is open.
 struct IpcLink {
   os::Hwnd server_window;
   std::uint32_t message;
@@ -78,7 +78,6 @@ struct IpcLink {
   std::uint32_t sim_version;
   std::uint32_t open_counter;
 };
-const IpcLink& IpcLinkState();
 
 bool IpcOpen(std::uint32_t requested, std::uint32_t* result);
 bool IpcRead(std::uint32_t offset, std::uint32_t size, void* destination, std::uint32_t* result);
@@ -90,8 +89,5 @@ bool IpcProcess(std::uint32_t* result);
 // whatever their variables held.
 bool IpcAnswered(const void* destination);
 void IpcClose();
-
-// Tests only: forget the link state as if the process had just started.
-void IpcResetForTest();
 
 }  // namespace qel

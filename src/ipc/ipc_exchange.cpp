@@ -10,17 +10,9 @@ namespace qel {
 
 namespace ipc {
 
-IpcLink link_state = {};
-QueuedRead queued_reads[kMaxQueuedReads] = {};
-std::uint32_t queued_read_count = 0;
-
 namespace {
 
 constexpr std::uint32_t kEndRecordSize = 4;
-
-// How many of queued_reads the last successful exchange walked and marked; 0 once
-// anything else has happened since.
-std::uint32_t delivered_reads = 0;
 
 std::uint32_t Queued() {
   return static_cast<std::uint32_t>(link_state.next - link_state.view);
@@ -76,10 +68,6 @@ bool MarkAnswers(std::uint32_t reads, std::optional<std::uint32_t>* unknown_at) 
 }  // namespace ipc
 
 using namespace ipc;
-
-const IpcLink& IpcLinkState() {
-  return link_state;
-}
 
 bool IpcRead(std::uint32_t offset, std::uint32_t size, void* destination, std::uint32_t* result) {
   std::uint8_t* record = StartRecord(kRecordRead, kReadHeader, offset, size, result);
@@ -175,12 +163,6 @@ void IpcClose() {
     link_state.mapping = nullptr;
   }
   queued_read_count = 0;  // the block they were queued in is gone
-  delivered_reads = 0;
-}
-
-void IpcResetForTest() {
-  link_state = {};
-  queued_read_count = 0;
   delivered_reads = 0;
 }
 

@@ -9,12 +9,11 @@
 #include "light/evaluation.h"
 #include "light/range_screen.h"
 #include "module/fpu_guard.h"
+#include "module/module_state.h"
 
 namespace qel {
 
 namespace {
-
-std::int32_t g_calls = 0;
 
 // Queues one read and exchanges it; false with `result` set when either fails, or
 // when the reply left the read unanswered: a value never read is never used, and
@@ -57,7 +56,7 @@ void RunCycle(LogStream* log) {
   double longitude = LongitudeDeg(raw_longitude);
 
   const ScreenedAircraft aircraft = ScreenAircraft(latitude, longitude);
-  const PortTable& table = ThePortTable();
+  const PortTable& table = g_module.ports;
   for (std::int32_t i = 0; i < table.count; ++i) {
     const PortRecord& port = table.records[i];
     if (SurelyOutOfRange(port, aircraft)) continue;
@@ -101,18 +100,14 @@ void RunCycle(LogStream* log) {
 
 // The idle ticks do no floating-point work and need no guard.
 void QEL_ENTRYAPI TickHandler(HostWord, HostWord, HostWord, HostWord) {
-  if (ThePortTable().count == 0) return;
-  if (g_calls < kTickDivisor) {
-    ++g_calls;
+  if (g_module.ports.count == 0) return;
+  if (g_module.idle_ticks < kIdleTicksPerCycle) {
+    ++g_module.idle_ticks;
     return;
   }
-  g_calls = 0;
+  g_module.idle_ticks = 0;
   fpu::FpuGuard guard;
   Cycle();
-}
-
-void ResetTickCounter() {
-  g_calls = 0;
 }
 
 }  // namespace qel

@@ -9,12 +9,12 @@
 
 namespace qel {
 
-constexpr std::int32_t kTickDivisor = 15;
+// The cycle runs on the last of every kTicksPerCycle host ticks; the ticks before
+// it are idle.
+constexpr std::int32_t kTicksPerCycle = 16;
+constexpr std::int32_t kIdleTicksPerCycle = kTicksPerCycle - 1;
 constexpr std::uint16_t kLightBit = 0x8000;
 
 void QEL_ENTRYAPI TickHandler(HostWord, HostWord, HostWord, HostWord);
-
-// Tests only: the call counter back to 0, as after loading.
-void ResetTickCounter();
 
 }  // namespace qel

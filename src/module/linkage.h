@@ -14,6 +14,8 @@ struct ImportPair {
 };
 constexpr std::size_t kImportPairs = 4;
 
+// The tag and the flags are the host's to read and to give a meaning to; the
+// module only writes the values the host expects (module/exports.cpp).
 struct LinkageRecord {
   HostWord tag;
   ModuleEntry start;
@@ -34,6 +36,8 @@ constexpr std::size_t kUnregisterEventEntry = 274;
 constexpr std::size_t kRegisterCallbackEntry = 80;
 constexpr std::size_t kUnregisterCallbackEntry = 81;
 constexpr std::size_t kHostInitEntry = 6;
+// The host expects registrations for events 2 and 36 beside the tick's; the
+// module registers a handler that does nothing for them.
 constexpr HostWord kEventIgnored1 = 2;
 constexpr HostWord kEventTick = 3;
 constexpr HostWord kEventIgnored2 = 36;
@@ -51,8 +55,9 @@ void QEL_ENTRYAPI IgnoreCallback(HostWord, HostWord, HostWord);
 
 }  // namespace qel
 
-// The exported records, by these names. Defined in module/exports.cpp, which
-// only the module itself (and tests that play its host) link.
+// The exported records, by these names. ImportTable is part of the core, which
+// reads it; Linkage, in module/exports.cpp, only the module itself and the
+// programs that play its host link.
 extern "C" {
 QEL_EXPORT extern qel::ImportPair ImportTable[qel::kImportPairs];
 QEL_EXPORT extern qel::LinkageRecord Linkage;

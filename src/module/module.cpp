@@ -9,6 +9,17 @@
 #include "module/fpu_guard.h"
 #include "module/linkage.h"
 
+extern "C" {
+
+// Filled by the host, between loading the module and calling its start entry.
+QEL_EXPORT qel::ImportPair ImportTable[qel::kImportPairs] = {
+    {qel::kHostCallbackTable, nullptr},
+    {qel::kHostEventTable, nullptr},
+    {qel::kHostInitTable, nullptr},
+    {0, nullptr},
+};
+}
+
 namespace qel {
 
 namespace {
@@ -30,12 +41,29 @@ Entry HostEntry(HostWord id, std::size_t entry) {
   return function;
 }
 
-void RegisterEvent(std::size_t entry, HostWord event, HostEventHandler handler) {
+// Registering and unregistering take the same arguments; only the entry differs.
+void CallEventEntry(std::size_t entry, HostWord event, HostEventHandler handler) {
   if (auto call = HostEntry<HostRegisterEvent>(kHostEventTable, entry)) call(event, handler, 0, 0);
 }
 
-void RegisterCallback(std::size_t entry, HostCallback handler) {
+void CallCallbackEntry(std::size_t entry, HostCallback handler) {
   if (auto call = HostEntry<HostRegisterCallback>(kHostCallbackTable, entry)) call(handler, 0);
+}
+
+void RegisterEvent(HostWord event, HostEventHandler handler) {
+  CallEventEntry(kRegisterEventEntry, event, handler);
+}
+
+void UnregisterEvent(HostWord event, HostEventHandler handler) {
+  CallEventEntry(kUnregisterEventEntry, event, handler);
+}
+
+void RegisterCallback(HostCallback handler) {
+  CallCallbackEntry(kRegisterCallbackEntry, handler);
+}
+
+void UnregisterCallback(HostCallback handler) {
+  CallCallbackEntry(kUnregisterCallbackEntry, handler);
 }
 
 // Out of line, so that none of their arithmetic can move across the guard.
@@ -45,17 +73,17 @@ void RegisterCallback(std::size_t entry, HostCallback handler) {
   LogPrintf(&log, log_line::kModuleInit);
   LoadPortTable(&log);
   LogClose(&log);
-  RegisterEvent(kRegisterEventEntry, kEventIgnored1, IgnoreEvent);
-  RegisterEvent(kRegisterEventEntry, kEventTick, TickHandler);
-  RegisterEvent(kRegisterEventEntry, kEventIgnored2, IgnoreEvent);
-  RegisterCallback(kRegisterCallbackEntry, IgnoreCallback);
+  RegisterEvent(kEventIgnored1, IgnoreEvent);
+  RegisterEvent(kEventTick, TickHandler);
+  RegisterEvent(kEventIgnored2, IgnoreEvent);
+  RegisterCallback(IgnoreCallback);
 }
 
 [[gnu::noinline]] void Stop() {
-  RegisterCallback(kUnregisterCallbackEntry, IgnoreCallback);
-  RegisterEvent(kUnregisterEventEntry, kEventIgnored2, IgnoreEvent);
-  RegisterEvent(kUnregisterEventEntry, kEventTick, TickHandler);
-  RegisterEvent(kUnregisterEventEntry, kEventIgnored1, IgnoreEvent);
+  UnregisterCallback(IgnoreCallback);
+  UnregisterEvent(kEventIgnored2, IgnoreEvent);
+  UnregisterEvent(kEventTick, TickHandler);
+  UnregisterEvent(kEventIgnored1, IgnoreEvent);
   LogStream log = LogOpen(false);
   ReleasePortTable();
   LogPrintf(&log, log_line::kModuleDeinit);
@@ -74,6 +102,8 @@ void QEL_ENTRYAPI StopModule() {
   Stop();
 }
 
+// The host expects the module to register for events 2 and 36 and to register a
+// callback, as well as for the tick; the module has nothing to do on them.
 void QEL_ENTRYAPI IgnoreEvent(HostWord, HostWord, HostWord, HostWord) {}
 
 void QEL_ENTRYAPI IgnoreCallback(HostWord, HostWord, HostWord) {}

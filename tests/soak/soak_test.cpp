@@ -20,6 +20,7 @@
 #include "standin/standin.h"
 #include "support/fault_injector.h"
 #include "support/module_run.h"
+#include "support/module_state_access.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QEL_ASAN 1

@@ -13,7 +13,6 @@ namespace qel::test {
 
 void ModuleFixture::SetUp() {
   StandinFixture::SetUp();
-  ResetTickCounter();
   server::ServerOptions options;
   options.server_version = server::kSimulatorServerVersion;
   options.sim_version_word = server::kSimulatorSimVersionWord;

@@ -18,13 +18,13 @@
 #include "qelsim/host.h"
 #include "qelsim/module_call.h"
 #include "support/module_session.h"
+#include "support/module_state_access.h"
 
 namespace qel::test {
 
 ModuleRun::ModuleRun(server::ServerOptions options) {
   ResetPlatformForRun();
-  IpcResetForTest();
-  ResetTickCounter();
+  ResetModuleState();
   options.tamper = [this](std::uint8_t* block, std::size_t size) {
     Watch(block);
     if (tamper_) tamper_(block, size);

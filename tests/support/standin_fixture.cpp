@@ -3,13 +3,14 @@
 
 #include "ipc/ipc_client.h"
 #include "standin/standin.h"
+#include "support/module_state_access.h"
 
 namespace qel::test {
 
 void StandinFixture::SetUp() {
   os::Os() = os::DefaultOsCalls();
   standin::Reset();
-  IpcResetForTest();
+  ResetModuleState();
 }
 
 void StandinFixture::TearDown() {

@@ -15,6 +15,7 @@
 #include "qelsim/host.h"
 #include "qelsim/platform.h"
 #include "server/server.h"
+#include "support/module_state_access.h"
 #include "support/temp_dir.h"
 
 namespace qel {
@@ -121,7 +122,7 @@ int HoldMapping(const char* name) {
 
 class LinkAcrossProcesses : public ::testing::Test {
  protected:
-  void SetUp() override { IpcResetForTest(); }
+  void SetUp() override { test::ResetModuleState(); }
   void TearDown() override {
     IpcClose();
     const IpcLink& link = IpcLinkState();

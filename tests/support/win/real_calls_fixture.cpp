@@ -3,13 +3,14 @@
 // the client's link holds nothing any more.
 #include "ipc/ipc_client.h"
 #include "support/ipc_link_fixture.h"
+#include "support/module_state_access.h"
 #include "support/standin_fixture.h"
 
 namespace qel::test {
 
 void StandinFixture::SetUp() {
   os::Os() = os::DefaultOsCalls();
-  IpcResetForTest();
+  ResetModuleState();
 }
 
 void StandinFixture::TearDown() {

@@ -6,6 +6,7 @@
 #include "os/os_calls.h"
 #include "support/fault_injector.h"
 #include "support/module_run.h"
+#include "support/module_state_access.h"
 
 namespace qel::test {
 

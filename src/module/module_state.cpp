@@ -1,0 +1,7 @@
+#include "module/module_state.h"
+
+namespace qel {
+
+ModuleState g_module;
+
+}  // namespace qel
