@@ -539,6 +539,7 @@ std::uint16_t StopModule(const Options& options, FlownServer& server, ModuleLibr
   return final_word;
 }
 
+// The summary, where the module's log is when it outlives the run, and the final word.
 void PrintReport(const RunSummary& summary, bool show_log, const std::string& dir,
                  std::uint16_t final_word) {
   std::cout << summary.Text();
