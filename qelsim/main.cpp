@@ -107,97 +107,177 @@ bool ParseCount(const std::string& text, std::uint64_t* value) {
   return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string name = argv[i];
-    std::optional<std::string> inline_value;
-    if (std::size_t equals = name.find('=');
-        name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      inline_value = name.substr(equals + 1);
-      name = name.substr(0, equals);
+// Reads the arguments one option at a time; an option's value follows it, or is
+// joined to it by '=' ("--seconds=60").
+class ArgumentReader {
+ public:
+  ArgumentReader(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+  // Steps to the next option: false when none is left.
+  bool Next() {
+    if (++index_ >= argc_) return false;
+    name_ = argv_[index_];
+    inline_value_.reset();
+    if (std::size_t equals = name_.find('=');
+        name_.rfind("--", 0) == 0 && equals != std::string::npos) {
+      inline_value_ = name_.substr(equals + 1);
+      name_ = name_.substr(0, equals);
     }
-    auto value = [&](std::string* out) {
-      if (inline_value) {
-        *out = *inline_value;
-        return true;
-      }
-      if (i + 1 >= argc) {
-        *error = name + ": needs a value";
-        return false;
-      }
-      *out = argv[++i];
+    return true;
+  }
+
+  const std::string& name() const { return name_; }
+
+  // The option's value, taking the next argument when it was not joined on.
+  bool Value(std::string* out, std::string* error) {
+    if (inline_value_) {
+      *out = *inline_value_;
       return true;
-    };
-    auto bad = [&](const std::string& text, const char* what) {
-      *error = name + " " + text + ": " + what;
-      return false;
-    };
-    std::string text;
-    std::uint64_t number = 0;
-    if (name == "--help" || name == "-h") {
-      options->help = true;
-    } else if (name == "--verbose") {
-      options->verbose = true;
-    } else if (name == "--keep") {
-      options->keep = true;
-    } else if (name == "--explain") {
-      if (!value(&text)) return false;
-      if (text.empty()) return bad(text, "needs a non-empty value");
-      options->explain = text;
-    } else if (name == "--ini" || name == "--flight" || name == "--dir" || name == "--module" ||
-               name == "--map" || name == "--check") {
-      if (!value(&text)) return false;
-      if (text.empty()) return bad(text, "needs a non-empty value");
-      std::optional<std::string>* slot = name == "--ini"      ? &options->ini
-                                         : name == "--flight" ? &options->flight
-                                         : name == "--dir"    ? &options->dir
-                                         : name == "--module" ? &options->module
-                                         : name == "--map"    ? &options->map
-                                                              : &options->check;
-      *slot = text;
-    } else if (name == "--seconds") {
-      if (!value(&text)) return false;
-      if (!ParseCount(text, &number) || number > 100000000)
-        return bad(text, "is not a whole number of seconds (0 to 100000000)");
-      options->seconds = static_cast<std::int64_t>(number);
-    } else if (name == "--light-word") {
-      if (!value(&text)) return false;
-      if (!ParseHex(text, 0xFFFF, &number)) return bad(text, "is not a hexadecimal 16-bit word");
-      options->light_word = static_cast<std::uint16_t>(number);
-    } else if (name == "--server") {
-      if (!value(&text)) return false;
-      if (text == "uipc")
-        options->server.kind = server::WindowClass::kIpcServer;
-      else if (text == "fs98")
-        options->server.kind = server::WindowClass::kNetworkClient;
-      else if (text == "none")
-        options->server.kind = server::WindowClass::kNone;
-      else
-        return bad(text, "is not one of uipc, fs98, none");
-    } else if (name == "--server-version" || name == "--sim-version") {
-      if (!value(&text)) return false;
-      if (!ParseHex(text, 0xFFFFFFFF, &number))
-        return bad(text, "is not a hexadecimal 32-bit word");
-      (name == "--server-version" ? options->server.server_version : options->server.sim_version) =
-          static_cast<std::uint32_t>(number);
-    } else if (name == "--ignore-messages") {
-      if (!value(&text)) return false;
-      std::size_t dash = text.find('-');
-      std::uint64_t from = 0, to = 0;
-      if (dash == std::string::npos || !ParseCount(text.substr(0, dash), &from) ||
-          !ParseCount(text.substr(dash + 1), &to) || from < 1 || to < from || to > 0xFFFFFFFF)
-        return bad(text, "is not a range FROM-TO of request numbers from 1");
-      options->server.ignore_from = static_cast<std::uint32_t>(from);
-      options->server.ignore_to = static_cast<std::uint32_t>(to);
-    } else if (name == "--fpu") {
-      if (!value(&text)) return false;
-      std::optional<FpuMode> mode = ParseFpuMode(text);
-      if (!mode) return bad(text, "is not one of windows, d3d, hostile, clean");
-      options->fpu = *mode;
-    } else {
-      *error = name + ": unknown option (see --help)";
+    }
+    if (index_ + 1 >= argc_) {
+      *error = name_ + ": needs a value";
       return false;
     }
+    *out = argv_[++index_];
+    return true;
+  }
+
+  // Refuses the option's value, saying why.
+  bool Bad(const std::string& text, const char* what, std::string* error) const {
+    *error = name_ + " " + text + ": " + what;
+    return false;
+  }
+
+ private:
+  int argc_;
+  char** argv_;
+  int index_ = 0;
+  std::string name_;
+  std::optional<std::string> inline_value_;
+};
+
+// The options that name a file or folder, and where each goes.
+std::optional<std::string>* PathSlot(const std::string& name, Options* options) {
+  if (name == "--ini") return &options->ini;
+  if (name == "--flight") return &options->flight;
+  if (name == "--dir") return &options->dir;
+  if (name == "--module") return &options->module;
+  if (name == "--map") return &options->map;
+  if (name == "--check") return &options->check;
+  if (name == "--explain") return &options->explain;
+  return nullptr;
+}
+
+bool ParsePath(ArgumentReader& reader, std::optional<std::string>* slot, std::string* error) {
+  std::string text;
+  if (!reader.Value(&text, error)) return false;
+  if (text.empty()) return reader.Bad(text, "needs a non-empty value", error);
+  *slot = text;
+  return true;
+}
+
+bool ParseSeconds(ArgumentReader& reader, Options* options, std::string* error) {
+  std::string text;
+  std::uint64_t number = 0;
+  if (!reader.Value(&text, error)) return false;
+  if (!ParseCount(text, &number) || number > 100000000)
+    return reader.Bad(text, "is not a whole number of seconds (0 to 100000000)", error);
+  options->seconds = static_cast<std::int64_t>(number);
+  return true;
+}
+
+bool ParseLightWord(ArgumentReader& reader, Options* options, std::string* error) {
+  std::string text;
+  std::uint64_t number = 0;
+  if (!reader.Value(&text, error)) return false;
+  if (!ParseHex(text, 0xFFFF, &number))
+    return reader.Bad(text, "is not a hexadecimal 16-bit word", error);
+  options->light_word = static_cast<std::uint16_t>(number);
+  return true;
+}
+
+bool ParseServerKind(ArgumentReader& reader, Options* options, std::string* error) {
+  std::string text;
+  if (!reader.Value(&text, error)) return false;
+  if (text == "uipc")
+    options->server.kind = server::WindowClass::kIpcServer;
+  else if (text == "fs98")
+    options->server.kind = server::WindowClass::kNetworkClient;
+  else if (text == "none")
+    options->server.kind = server::WindowClass::kNone;
+  else
+    return reader.Bad(text, "is not one of uipc, fs98, none", error);
+  return true;
+}
+
+bool ParseVersionWord(ArgumentReader& reader, std::uint32_t* word, std::string* error) {
+  std::string text;
+  std::uint64_t number = 0;
+  if (!reader.Value(&text, error)) return false;
+  if (!ParseHex(text, 0xFFFFFFFF, &number))
+    return reader.Bad(text, "is not a hexadecimal 32-bit word", error);
+  *word = static_cast<std::uint32_t>(number);
+  return true;
+}
+
+bool ParseIgnoredRange(ArgumentReader& reader, Options* options, std::string* error) {
+  std::string text;
+  if (!reader.Value(&text, error)) return false;
+  std::size_t dash = text.find('-');
+  std::uint64_t from = 0, to = 0;
+  if (dash == std::string::npos || !ParseCount(text.substr(0, dash), &from) ||
+      !ParseCount(text.substr(dash + 1), &to) || from < 1 || to < from || to > 0xFFFFFFFF)
+    return reader.Bad(text, "is not a range FROM-TO of request numbers from 1", error);
+  options->server.ignore_from = static_cast<std::uint32_t>(from);
+  options->server.ignore_to = static_cast<std::uint32_t>(to);
+  return true;
+}
+
+bool ParseFpu(ArgumentReader& reader, Options* options, std::string* error) {
+  std::string text;
+  if (!reader.Value(&text, error)) return false;
+  std::optional<FpuMode> mode = ParseFpuMode(text);
+  if (!mode) return reader.Bad(text, "is not one of windows, d3d, hostile, clean", error);
+  options->fpu = *mode;
+  return true;
+}
+
+// The option the reader stands on.
+bool ParseOption(ArgumentReader& reader, Options* options, std::string* error) {
+  const std::string& name = reader.name();
+  if (name == "--help" || name == "-h") {
+    options->help = true;
+  } else if (name == "--verbose") {
+    options->verbose = true;
+  } else if (name == "--keep") {
+    options->keep = true;
+  } else if (std::optional<std::string>* slot = PathSlot(name, options)) {
+    return ParsePath(reader, slot, error);
+  } else if (name == "--seconds") {
+    return ParseSeconds(reader, options, error);
+  } else if (name == "--light-word") {
+    return ParseLightWord(reader, options, error);
+  } else if (name == "--server") {
+    return ParseServerKind(reader, options, error);
+  } else if (name == "--server-version") {
+    return ParseVersionWord(reader, &options->server.server_version, error);
+  } else if (name == "--sim-version") {
+    return ParseVersionWord(reader, &options->server.sim_version, error);
+  } else if (name == "--ignore-messages") {
+    return ParseIgnoredRange(reader, options, error);
+  } else if (name == "--fpu") {
+    return ParseFpu(reader, options, error);
+  } else {
+    *error = name + ": unknown option (see --help)";
+    return false;
+  }
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+  ArgumentReader reader(argc, argv);
+  while (reader.Next()) {
+    if (!ParseOption(reader, options, error)) return false;
   }
   return true;
 }
@@ -260,84 +340,109 @@ class LogFollower {
   std::streamoff offset_ = 0;
 };
 
-int Run(const Options& options) {
-  std::string error;
-  // Everything the run needs is checked before the module is touched.
+// What a run takes from outside, every piece checked before the module is touched.
+struct RunInputs {
   Flight flight;
+  std::optional<std::string> ini_source;  // a port list to copy in
+  bool no_ini = false;                    // --ini none: run without one
+  std::string module_path;
+  std::optional<std::string> map_path;
+};
+
+// Each check says what is wrong on the error stream; false stops the run with status 2.
+bool CheckInputs(const Options& options, RunInputs* inputs) {
+  std::string error;
   std::string flight_path = options.flight.value_or(BundledExample("flight.csv"));
-  if (!LoadFlight(flight_path, &flight, &error)) {
+  if (!LoadFlight(flight_path, &inputs->flight, &error)) {
     std::cerr << "qelsim: " << error << "\n";
-    return 2;
+    return false;
   }
-  std::optional<std::string> ini_source;
-  bool no_ini = options.ini && *options.ini == "none";
-  if (options.ini && !no_ini) {
-    ini_source = fs::absolute(*options.ini).string();
-    if (!ReadableFile(*ini_source, "port list", &error)) {
+  inputs->no_ini = options.ini && *options.ini == "none";
+  if (options.ini && !inputs->no_ini) {
+    inputs->ini_source = fs::absolute(*options.ini).string();
+    if (!ReadableFile(*inputs->ini_source, "port list", &error)) {
       std::cerr << "qelsim: " << error << "\n";
-      return 2;
+      return false;
     }
   }
   std::string module_path =
       options.module.value_or((fs::path(ExecutableDir()) / kModuleFileName).string());
-  module_path = fs::absolute(module_path).string();
-  if (!ReadableFile(module_path, "module library", &error)) {
+  inputs->module_path = fs::absolute(module_path).string();
+  if (!ReadableFile(inputs->module_path, "module library", &error)) {
     std::cerr << "qelsim: " << error << "\n";
-    return 2;
+    return false;
   }
-  std::optional<std::string> map_path;
   if (options.map) {
-    map_path = fs::absolute(*options.map).string();
-    if (!ProbeWritable(*map_path, &error)) {
+    inputs->map_path = fs::absolute(*options.map).string();
+    if (!ProbeWritable(*inputs->map_path, &error)) {
       std::cerr << "qelsim: --map " << error << "\n";
-      return 2;
+      return false;
     }
   }
   if (std::string in_the_way = ServerWindowInTheWay(); !in_the_way.empty()) {
     std::cerr << "qelsim: not starting the dry run: " << in_the_way << "\n";
-    return 2;
+    return false;
   }
+  return true;
+}
 
-  std::string dir = options.dir.value_or("");
+// The simulator's folder with its modules folder: --dir, else a new temporary one.
+bool MakeSimDir(const Options& options, std::optional<TemporaryDir>* temporary, std::string* dir) {
+  *dir = options.dir.value_or("");
+  if (dir->empty()) {
+    temporary->emplace();
+    *dir = (*temporary)->path();
+    if (options.keep) (*temporary)->Keep();
+  }
   std::error_code fs_error;
-  std::optional<TemporaryDir> temporary;
-  if (dir.empty()) {
-    temporary.emplace();
-    dir = temporary->path();
-    if (options.keep) temporary->Keep();
-  }
-  fs::create_directories(fs::path(dir) / "modules", fs_error);
+  fs::create_directories(fs::path(*dir) / "modules", fs_error);
   if (fs_error) {
-    std::cerr << "qelsim: --dir " << dir
+    std::cerr << "qelsim: --dir " << *dir
               << ": cannot create its modules folder: " << fs_error.message() << "\n";
-    return 2;
+    return false;
   }
+  return true;
+}
+
+// Qel.ini as the run wants it: removed, copied in, or the folder's own left in place.
+bool PlacePortList(const RunInputs& inputs, const std::string& dir) {
+  std::error_code fs_error;
   fs::path ini_target = fs::path(dir) / "modules" / "Qel.ini";
-  if (no_ini) {
+  if (inputs.no_ini) {
     fs::remove(ini_target, fs_error);
-  } else if (ini_source || !fs::exists(ini_target)) {
-    std::string source = ini_source.value_or(BundledExample("Qel.ini"));
+  } else if (inputs.ini_source || !fs::exists(ini_target)) {
+    std::string source = inputs.ini_source.value_or(BundledExample("Qel.ini"));
     if (fs::absolute(source) != fs::absolute(ini_target))
       fs::copy_file(source, ini_target, fs::copy_options::overwrite_existing, fs_error);
     if (fs_error) {
       std::cerr << "qelsim: " << source << ": cannot copy it to " << ini_target.string() << ": "
                 << fs_error.message() << "\n";
-      return 2;
+      return false;
     }
   }
+  return true;
+}
+
+// The module finds its files from the current directory, as in the simulator.
+bool EnterSimDir(const std::string& dir) {
+  std::error_code fs_error;
   fs::current_path(dir, fs_error);
   if (fs_error) {
     std::cerr << "qelsim: --dir " << dir << ": " << fs_error.message() << "\n";
-    return 2;
+    return false;
   }
+  return true;
+}
 
-  std::unique_ptr<ServerLink> server = StartServer(options.server, &error);
-  if (server == nullptr) {
-    std::cerr << "qelsim: " << error << "\n";
-    return 1;
-  }
-  auto send_state = [&](std::int64_t second, std::optional<std::uint16_t> light_word) {
-    FlightState state = StateAt(flight, second);
+// The stand-in server flying the scenario, and the light word as last seen.
+class FlownServer {
+ public:
+  FlownServer(const Flight& flight, ServerLink& server, std::uint16_t light_word)
+      : flight_(flight), server_(server), light_word_(light_word) {}
+
+  // Sets the server's state to the flight's at `second`, and the light word if given.
+  FlightState SendState(std::int64_t second, std::optional<std::uint16_t> light_word) {
+    FlightState state = StateAt(flight_, second);
     server::SimState sim;
     sim.hour = state.clock[0];
     sim.minute = state.clock[1];
@@ -346,66 +451,82 @@ int Run(const Options& options) {
     sim.latitude_raw = state.latitude_raw;
     sim.longitude_raw = state.longitude_raw;
     sim.light_word = light_word;
-    if (server->window() != nullptr) server::ServerSendState(server->window(), sim);
+    if (server_.window() != nullptr) server::ServerSendState(server_.window(), sim);
     return state;
-  };
-  std::uint16_t light_word = options.light_word;
-  auto query_light = [&]() {
-    if (server->window() != nullptr) {
-      if (auto word = server::ServerQueryLightWord(server->window())) light_word = *word;
-    }
-    return light_word;
-  };
-  send_state(0, options.light_word);
+  }
 
+  // The light word the server holds; without a server window, the last one known.
+  std::uint16_t QueryLight() {
+    if (server_.window() != nullptr) {
+      if (auto word = server::ServerQueryLightWord(server_.window())) light_word_ = *word;
+    }
+    return light_word_;
+  }
+
+ private:
+  const Flight& flight_;
+  ServerLink& server_;
+  std::uint16_t light_word_;
+};
+
+// Loads the module under the host's floating-point state and calls its start
+// entry; false (said on the error stream) when the library cannot be loaded.
+bool StartModule(const Options& options, const std::string& module_path, ModuleLibrary* library) {
   if (options.fpu && !PlatformHasFpuState()) {
     std::cerr << "qelsim: --fpu " << FpuModeName(*options.fpu)
               << ": this processor has no x87 or SSE state to set; the run goes on without\n";
   }
   SetHostFpuMode(options.fpu.value_or(FpuMode::kWindows));
-  ModuleLibrary library;
+  std::string error;
   bool loaded = false;
   // Loading runs the library's own start-up, which must leave the host's state alone.
   RunAsHost("loading the module library",
-            [&] { loaded = LoadModuleLibrary(module_path, &library, &error); });
+            [&] { loaded = LoadModuleLibrary(module_path, library, &error); });
   if (!loaded) {
     std::cerr << "qelsim: " << error << "\n";
-    return 2;
+    return false;
   }
-  AttachHost(library.import_table);
-  CallModuleEntry("the module's start entry", library.linkage->start);
+  AttachHost(library->import_table);
+  CallModuleEntry("the module's start entry", library->linkage->start);
+  return true;
+}
 
-  DryRun run;
-  run.ports = ReadPorts();
-  RunSummary summary(run.ports, options.light_word);
-  LogFollower log;
-  summary.Start(log.Take());
-  std::int64_t seconds = options.seconds.value_or(flight.rows.back().time + 16);
+// Adds a second to the track, and to the switches when the light bit changed.
+void Track(int second, const FlightState& state, std::uint16_t light_word, bool* previous_on,
+           DryRun* run) {
+  TrackPoint point{second, LatitudeDeg(state.latitude_raw), LongitudeDeg(state.longitude_raw),
+                   VisibilityKm(state.visibility_raw), (light_word & kLightBit) != 0};
+  if (point.light_on != *previous_on) {
+    run->switches.push_back(
+        {point.second, point.latitude, point.longitude, point.visibility_km, point.light_on});
+    *previous_on = point.light_on;
+  }
+  run->track.push_back(point);
+}
+
+// Raises the once-per-second event for each second of the scenario.
+void Fly(const Options& options, std::int64_t seconds, FlownServer& server, LogFollower& log,
+         RunSummary* summary, DryRun* run) {
   bool previous_on = (options.light_word & kLightBit) != 0;
   for (std::int64_t k = 1; k <= seconds; ++k) {
-    FlightState state = send_state(k, std::nullopt);
-    std::uint16_t before = query_light();
+    FlightState state = server.SendState(k, std::nullopt);
+    std::uint16_t before = server.QueryLight();
     RaiseHostEvent(kEventTick);
-    std::uint16_t after = query_light();
+    std::uint16_t after = server.QueryLight();
     std::string written = log.Take();
     if (options.verbose && !written.empty()) {
       std::cout << "second " << k << ": light word " << Hex4(before) << " -> " << Hex4(after)
                 << "; " << DescribeCycle(written) << "\n";
     }
-    summary.Record(static_cast<int>(k), state.clock, after, written);
-    TrackPoint point{static_cast<int>(k), LatitudeDeg(state.latitude_raw),
-                     LongitudeDeg(state.longitude_raw), VisibilityKm(state.visibility_raw),
-                     (after & kLightBit) != 0};
-    if (point.light_on != previous_on) {
-      run.switches.push_back(
-          {point.second, point.latitude, point.longitude, point.visibility_km, point.light_on});
-      previous_on = point.light_on;
-    }
-    run.track.push_back(point);
+    summary->Record(static_cast<int>(k), state.clock, after, written);
+    Track(static_cast<int>(k), state, after, &previous_on, run);
   }
+}
 
-  CallModuleEntry("the module's stop entry", library.linkage->stop);
-  std::uint16_t final_word = query_light();
+// Calls the stop entry and unloads the library; the light word the module left.
+std::uint16_t StopModule(const Options& options, FlownServer& server, ModuleLibrary* library) {
+  CallModuleEntry("the module's stop entry", library->linkage->stop);
+  std::uint16_t final_word = server.QueryLight();
   if (options.verbose) {
     for (const std::string& line : HostJournal()) std::cout << "host: " << line << "\n";
   }
@@ -414,17 +535,56 @@ int Run(const Options& options) {
               << " registrations behind and made " << UnexpectedHostCalls()
               << " unexpected host calls\n";
   }
-  RunAsHost("unloading the module library", [&] { UnloadModuleLibrary(&library); });
-  server.reset();
-  if (map_path && !WriteSvgMap(*map_path, run, &error)) {
-    std::cerr << "qelsim: " << error << "\n";
-    return 1;
-  }
+  RunAsHost("unloading the module library", [&] { UnloadModuleLibrary(library); });
+  return final_word;
+}
+
+// The summary, where the module's log is when it outlives the run, and the final word.
+void PrintReport(const RunSummary& summary, bool show_log, const std::string& dir,
+                 std::uint16_t final_word) {
   std::cout << summary.Text();
-  if (!temporary || options.keep) {
+  if (show_log) {
     std::cout << "the module's log: " << (fs::path(dir) / "modules" / "Qel.log").string() << "\n";
   }
   std::cout << "final light word: " << Hex4(final_word) << "\n";
+}
+
+int Run(const Options& options) {
+  RunInputs inputs;
+  if (!CheckInputs(options, &inputs)) return 2;
+
+  std::optional<TemporaryDir> temporary;
+  std::string dir;
+  if (!MakeSimDir(options, &temporary, &dir) || !PlacePortList(inputs, dir) || !EnterSimDir(dir))
+    return 2;
+
+  std::string error;
+  std::unique_ptr<ServerLink> server_link = StartServer(options.server, &error);
+  if (server_link == nullptr) {
+    std::cerr << "qelsim: " << error << "\n";
+    return 1;
+  }
+  FlownServer server(inputs.flight, *server_link, options.light_word);
+  server.SendState(0, options.light_word);
+
+  ModuleLibrary library;
+  if (!StartModule(options, inputs.module_path, &library)) return 2;
+
+  DryRun run;
+  run.ports = ReadPorts();
+  RunSummary summary(run.ports, options.light_word);
+  LogFollower log;
+  summary.Start(log.Take());
+  Fly(options, options.seconds.value_or(inputs.flight.rows.back().time + 16), server, log, &summary,
+      &run);
+
+  std::uint16_t final_word = StopModule(options, server, &library);
+  server_link.reset();
+  if (inputs.map_path && !WriteSvgMap(*inputs.map_path, run, &error)) {
+    std::cerr << "qelsim: " << error << "\n";
+    return 1;
+  }
+  PrintReport(summary, !temporary || options.keep, dir, final_word);
   return 0;
 }
 

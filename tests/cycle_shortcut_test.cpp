@@ -17,6 +17,7 @@
 #include "light/range_screen.h"
 #include "qelsim/flight.h"
 #include "support/module_fixture.h"
+#include "support/test_names.h"
 
 namespace qel {
 namespace {
@@ -134,11 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
                  sim::LatitudeRaw(27.987291708311616), sim::LongitudeRaw(10),
                  "LIGHTS ON: Port 1, Visibility - 3.218000 km: lat: 179632712187.903992, "
                  "lon: 10.000000, Aircraft lat: 27.987292, lon: 10.000000, Range:  9.285698 km"},
-        EdgeCase{
-            "huge longitude", "10;392452636.672;5;2.694643\r\n", sim::LatitudeRaw(10),
-            sim::LongitudeRaw(76.6966),
-            "LIGHTS ON: Port 1, Visibility - 3.218000 km: lat: 10.000000, lon: "
-            "392452636.672000, Aircraft lat: 10.000000, lon: 76.696600, Range:  2.694643 km"}));
+        EdgeCase{"huge longitude", "10;392452636.672;5;2.694643\r\n", sim::LatitudeRaw(10),
+                 sim::LongitudeRaw(76.6966),
+                 "LIGHTS ON: Port 1, Visibility - 3.218000 km: lat: 10.000000, lon: "
+                 "392452636.672000, Aircraft lat: 10.000000, lon: 76.696600, Range:  2.694643 km"}),
+    [](const ::testing::TestParamInfo<EdgeCase>& param) {
+      return test::CamelCaseName(param.param.what);
+    });
 
 // Random positions of every kind a port file or the raw conversion can give, and
 // kinds neither can: the quick tests may turn a port away only when the full test

@@ -67,6 +67,7 @@ TEST_F(CycleTest, OutOfRangeLeavesTheLightWordAlone) {
 }
 
 struct DecisionCase {
+  const char* name;
   const char* ini;
   std::uint16_t light_before;
   std::uint16_t light_after;
@@ -90,25 +91,30 @@ TEST_P(CycleDecisions, SetOrClearBit15AndLogTheDecision) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CycleDecisions,
     ::testing::Values(
-        DecisionCase{"10;20;5.0;30;AAAA\n", 0x1234, 0x9234,
+        DecisionCase{"VisibilityBelowTheThresholdSetsTheBit", "10;20;5.0;30;AAAA\n", 0x1234, 0x9234,
                      "LIGHTS ON: Port 1, Visibility - 3.218000 km: lat: 10.000000, lon: 20.000000, "
                      "Aircraft lat: 10.000000, lon: 20.000000, Range:  0.000000 km\r\n"},
-        DecisionCase{"10;20;3.0;30;AAAA\n", 0xFFFF, 0x7FFF,
+        DecisionCase{"VisibilityAboveTheThresholdClearsTheBit", "10;20;3.0;30;AAAA\n", 0xFFFF,
+                     0x7FFF,
                      "LIGHTS OFF: Port 1, Visibility - 3.218000 km: lat: 10.000000, lon: "
                      "20.000000, Aircraft lat: 10.000000, lon: 20.000000, Range:  0.000000 km\r\n"},
         // A threshold equal to the visibility is lights off.
-        DecisionCase{"10;20;3.218;30;AAAA\n", 0x8000, 0x0000,
+        DecisionCase{"VisibilityAtTheThresholdClearsTheBit", "10;20;3.218;30;AAAA\n", 0x8000,
+                     0x0000,
                      "LIGHTS OFF: Port 1, Visibility - 3.218000 km: lat: 10.000000, lon: "
                      "20.000000, Aircraft lat: 10.000000, lon: 20.000000, Range:  0.000000 km\r\n"},
         // Two ports in range: each reads and writes the word, the later one decides.
         DecisionCase{
-            kTwoPorts, 0x0001, 0x0001,
+            "TheLaterOfTwoPortsDecides", kTwoPorts, 0x0001, 0x0001,
             "LIGHTS ON: Port 1, Visibility - 3.218000 km: lat: 10.000000, lon: 20.000000, "
             "Aircraft lat: 10.000000, lon: 20.000000, Range:  0.000000 km\r\n"
             "LIGHTS OFF: Port 2, Visibility - 3.218000 km: lat: 10.000000, lon: "
             "20.100000, Aircraft lat: 10.000000, lon: 20.000000, Range:  10.953648 km\r\n"},
         // A port whose range is 0 is never in range, even right above it.
-        DecisionCase{"10;20;5.0;0;AAAA\n", 0x0000, 0x0000, ""}));
+        DecisionCase{"ZeroRangeIsNeverInRange", "10;20;5.0;0;AAAA\n", 0x0000, 0x0000, ""}),
+    [](const ::testing::TestParamInfo<DecisionCase>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST_F(CycleTest, TwoPortsInRangeWriteTheWordTwice) {
   Start(kTwoPorts);
@@ -189,6 +195,7 @@ TEST_F(CycleTest, NoServerMeansOneLineAndNothingElse) {
 }
 
 struct FailureCase {
+  const char* name;
   std::uint32_t first_ignored;  // requests from here to +8 time out: one whole exchange
   const char* line;
 };
@@ -217,10 +224,17 @@ TEST_P(CycleFailures, EndTheCycleWithALineAndNoFurtherRequest) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CycleFailures,
     ::testing::Values(
-        FailureCase{3, "Request for visibility failed: IPC sendmessage failed all retries\r\n"},
-        FailureCase{4, "Request for position failed: IPC sendmessage failed all retries\r\n"},
-        FailureCase{5, "Request for position failed: IPC sendmessage failed all retries\r\n"},
-        FailureCase{6, "Request for lights failed: IPC sendmessage failed all retries\r\n"}));
+        FailureCase{"Visibility", 3,
+                    "Request for visibility failed: IPC sendmessage failed all retries\r\n"},
+        FailureCase{"Latitude", 4,
+                    "Request for position failed: IPC sendmessage failed all retries\r\n"},
+        FailureCase{"Longitude", 5,
+                    "Request for position failed: IPC sendmessage failed all retries\r\n"},
+        FailureCase{"LightWord", 6,
+                    "Request for lights failed: IPC sendmessage failed all retries\r\n"}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST_F(CycleTest, TheLightIsControlledWhenTheLogCannotBeOpened) {
   Start("10;20;5.0;30;AAAA\n");

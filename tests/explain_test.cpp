@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <sstream>
 #include <string>
 
 #include "qelsim/log_lines.h"
+#include "support/test_names.h"
 
 namespace qel::sim {
 namespace {
@@ -121,10 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("Module init OK!\0\r\n", 18),
                     2,
                     {"it starts with \"Module init OK!\\x00\""}}),
-    [](const auto& param_info) {
-      std::string name = param_info.param.name;
-      for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
+    [](const ::testing::TestParamInfo<ExplainCase>& param) {
+      return test::CamelCaseName(param.param.name);
     });
 
 TEST(LogLines, AreTakenOnlyWhenWhole) {

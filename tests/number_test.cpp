@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 
+#include "support/test_names.h"
+
 namespace qel {
 namespace {
 
@@ -64,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"0." + std::string(500, '0') + "1e100", 0.0, 507},
         NumberCase{"99." + std::string(400, '0') + "e307", HUGE_VAL, 407},
         NumberCase{"-0." + std::string(400, '0') + "1e710", -HUGE_VAL, 408},
-        NumberCase{std::string(500, '0') + "1e-400", 0.0, 506}));
+        NumberCase{std::string(500, '0') + "1e-400", 0.0, 506}),
+    [](const ::testing::TestParamInfo<NumberCase>& param) {
+      return test::SpelledName(param.param.text);
+    });
 
 TEST(Number, StopsAtTheGivenEnd) {
   const char text[] = "12345";

@@ -16,6 +16,7 @@
 #include "support/module_state_access.h"
 #include "support/os_override.h"
 #include "support/temp_dir.h"
+#include "support/test_names.h"
 
 namespace qel {
 namespace {
@@ -73,6 +74,7 @@ TEST_F(PortTableTest, APortFileThatIsAFolderCannotBeOpened) {
 }
 
 struct LabelCase {
+  const char* name;
   const char* line;
   const char* label;  // as stored, before the zero fill
   const char* logged;
@@ -91,17 +93,18 @@ TEST_P(PortLabels, AreCutToFourCharactersWithoutTheNewline) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PortLabels,
     ::testing::Values(
-        LabelCase{"1;2;3;4;AB\n", "AB", "s1-1 s2-2 s3-3 s4-4 s5-AB"},
-        LabelCase{"1;2;3;4;AB\r\n", "AB", "s1-1 s2-2 s3-3 s4-4 s5-AB"},
-        LabelCase{"1;2;3;4;ABCDEF\n", "ABCD", "s1-1 s2-2 s3-3 s4-4 s5-ABCD"},
-        LabelCase{"1;2;3;4;A;BCD\n", "A;BC", "s1-1 s2-2 s3-3 s4-4 s5-A;BC"},
-        LabelCase{"1;2;3;4;\n", "", "s1-1 s2-2 s3-3 s4-4 s5-"},
+        LabelCase{"ShortLabelEndingInLf", "1;2;3;4;AB\n", "AB", "s1-1 s2-2 s3-3 s4-4 s5-AB"},
+        LabelCase{"ShortLabelEndingInCrLf", "1;2;3;4;AB\r\n", "AB", "s1-1 s2-2 s3-3 s4-4 s5-AB"},
+        LabelCase{"LongLabelCut", "1;2;3;4;ABCDEF\n", "ABCD", "s1-1 s2-2 s3-3 s4-4 s5-ABCD"},
+        LabelCase{"SemicolonInTheLabel", "1;2;3;4;A;BCD\n", "A;BC", "s1-1 s2-2 s3-3 s4-4 s5-A;BC"},
+        LabelCase{"EmptyLabel", "1;2;3;4;\n", "", "s1-1 s2-2 s3-3 s4-4 s5-"},
         // Three semicolons: a port whose label is empty, field 4 runs to the line's end.
-        LabelCase{"1;2;3;4\n", "", "s1-1 s2-2 s3-3 s4-4 s5-"},
+        LabelCase{"NoLabelField", "1;2;3;4\n", "", "s1-1 s2-2 s3-3 s4-4 s5-"},
         // A lone CR is a character of the line, and of the label.
-        LabelCase{"1;2;3;4;A\rB\n", "A\rB", "s1-1 s2-2 s3-3 s4-4 s5-A\rB"},
-        LabelCase{"1;2;3;4;AB\r\r\n", "AB\r", "s1-1 s2-2 s3-3 s4-4 s5-AB\r"},
-        LabelCase{"1;2;3;4;XY", "XY", "s1-1 s2-2 s3-3 s4-4 s5-XY"}));
+        LabelCase{"LoneCrInTheLabel", "1;2;3;4;A\rB\n", "A\rB", "s1-1 s2-2 s3-3 s4-4 s5-A\rB"},
+        LabelCase{"CrBeforeTheCrLf", "1;2;3;4;AB\r\r\n", "AB\r", "s1-1 s2-2 s3-3 s4-4 s5-AB\r"},
+        LabelCase{"NoNewlineAtTheEnd", "1;2;3;4;XY", "XY", "s1-1 s2-2 s3-3 s4-4 s5-XY"}),
+    [](const ::testing::TestParamInfo<LabelCase>& param) { return std::string(param.param.name); });
 
 TEST_F(PortTableTest, LinesThatAreNoPortsTakeNoNumber) {
   std::string log = Load(

@@ -17,7 +17,8 @@ constexpr const char* kUsage =
     "Numbers may be decimal or 0x-prefixed hexadecimal. Prints \"ready\" once its window\n"
     "exists and runs until the window is closed.\n";
 
-bool ParseNumber(const char* text, unsigned long long* value) {
+// A whole option value as an unsigned number: decimal, 0x-prefixed hexadecimal or 0-prefixed octal.
+bool ParseUnsignedOption(const char* text, unsigned long long* value) {
   char* end = nullptr;
   *value = std::strtoull(text, &end, 0);
   return end != text && *end == '\0';
@@ -45,13 +46,13 @@ bool ParseOptions(int argc, char** argv, qel::server::ServerOptions* options) {
       const std::size_t dash = text.find('-');
       unsigned long long from = 0;
       unsigned long long to = 0;
-      if (dash == std::string::npos || !ParseNumber(text.substr(0, dash).c_str(), &from) ||
-          !ParseNumber(text.substr(dash + 1).c_str(), &to)) {
+      if (dash == std::string::npos || !ParseUnsignedOption(text.substr(0, dash).c_str(), &from) ||
+          !ParseUnsignedOption(text.substr(dash + 1).c_str(), &to)) {
         return false;
       }
       options->ignore_from = static_cast<std::uint32_t>(from);
       options->ignore_to = static_cast<std::uint32_t>(to);
-    } else if (!ParseNumber(text.c_str(), &value)) {
+    } else if (!ParseUnsignedOption(text.c_str(), &value)) {
       return false;
     } else if (name == "server-version") {
       options->server_version = static_cast<std::uint32_t>(value);
