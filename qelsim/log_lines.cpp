@@ -41,10 +41,11 @@ std::string ScanFormat(std::string_view format) {
 
 bool ParseLightsLine(std::string_view line, LightsLine* lights) {
   // The line is its lead, ON or OFF, ": " and the numbers.
-  constexpr std::string_view kFormat = log_line::kLights;
-  constexpr std::size_t kWord = kFormat.find("%s");
-  static_assert(kFormat.substr(kWord + 2, 2) == ": ");
-  const std::string lead(kFormat.substr(0, kWord));
+  // Found at run time: GCC 12 under the sanitizers will not search a string in a
+  // constant expression.
+  const std::string_view format = log_line::kLights;
+  const std::size_t word = format.find("%s");
+  const std::string lead(format.substr(0, word));
   const std::string on = lead + log_line::kLightsOn + ": ";
   const std::string off = lead + log_line::kLightsOff + ": ";
   if (line.starts_with(on)) {
@@ -56,7 +57,7 @@ bool ParseLightsLine(std::string_view line, LightsLine* lights) {
   } else {
     return false;
   }
-  return ScanAll(line, ScanFormat(kFormat.substr(kWord + 4)).c_str(), &lights->port,
+  return ScanAll(line, ScanFormat(format.substr(word + 4)).c_str(), &lights->port,
                  &lights->visibility_km, &lights->port_latitude, &lights->port_longitude,
                  &lights->latitude, &lights->longitude, &lights->distance_km);
 }
