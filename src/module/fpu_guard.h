@@ -70,13 +70,13 @@ class FpuGuard {
   FpuGuard() noexcept {
     // fnstenv also masks every x87 exception, so nothing the caller left pending fires here.
     asm volatile("fnstenv %0" : "=m"(caller_x87_) : : "memory");
-    asm volatile("stmxcsr %0" : "=m"(caller_mxcsr_) : : "memory");
+    caller_mxcsr_ = Mxcsr();
     ClearX87Exceptions();
     SetX87Control(kModuleX87Control);
     SetMxcsr(kModuleMxcsr);
   }
   ~FpuGuard() {
-    asm volatile("ldmxcsr %0" : : "m"(caller_mxcsr_) : "memory");
+    SetMxcsr(caller_mxcsr_);
     asm volatile("fldenv %0" : : "m"(caller_x87_) : "memory");
   }
   FpuGuard(const FpuGuard&) = delete;
