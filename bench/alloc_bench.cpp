@@ -19,7 +19,7 @@
 #include "module/linkage.h"
 #include "os/os_calls.h"
 #include "support/world.h"
-#include "tests/support/os_override.h"
+#include "support/os_override.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);

@@ -14,7 +14,7 @@
 #include "common/log_stream.h"
 #include "config/port_table.h"
 #include "support/world.h"
-#include "tests/support/module_state_access.h"
+#include "support/module_state_access.h"
 
 namespace qel::bench {
 namespace {

@@ -5,7 +5,7 @@
 #include "light/cycle.h"
 #include "module/linkage.h"
 #include "support/world.h"
-#include "tests/support/module_state_access.h"
+#include "support/module_state_access.h"
 
 namespace qel::bench {
 namespace {

@@ -16,8 +16,8 @@
 #include "ipc/ipc_client.h"
 #include "os/os_calls.h"
 #include "server/server.h"
-#include "standin/standin.h"
-#include "tests/support/module_state_access.h"
+#include "os/standin/standin.h"
+#include "support/module_state_access.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "common/log_stream.h"
 #include "config/port_table.h"
 #include "os/os_calls.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/module_state_access.h"
-#include "tests/support/os_override.h"
+#include "support/log_capture.h"
+#include "support/module_state_access.h"
+#include "support/os_override.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "ipc/ipc_client.h"
 #include "server/server.h"
-#include "standin/standin.h"
+#include "os/standin/standin.h"
 #include "support/ipc_link_fixture.h"
 
 namespace qel {

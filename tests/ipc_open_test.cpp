@@ -10,7 +10,7 @@
 #include "ipc/ipc_block.h"
 #include "ipc/ipc_client.h"
 #include "server/server.h"
-#include "standin/standin.h"
+#include "os/standin/standin.h"
 #include "support/module_state_access.h"
 #include "support/standin_fixture.h"
 

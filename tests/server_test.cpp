@@ -10,7 +10,7 @@
 
 #include "ipc/ipc_block.h"
 #include "ipc/ipc_client.h"
-#include "standin/standin.h"
+#include "os/standin/standin.h"
 #include "support/standin_fixture.h"
 
 namespace qel {

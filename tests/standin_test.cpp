@@ -1,6 +1,6 @@
 // The Linux stand-in behind the seam: atoms, registered messages, mappings and
 // views, windows and sends on the virtual clock, the last error and the reset.
-#include "standin/standin.h"
+#include "os/standin/standin.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@
 #include "light/evaluation.h"
 #include "os/os_calls.h"
 #include "qelsim/flight.h"
-#include "standin/standin.h"
-#include "tests/support/module_state_access.h"
-#include "tests/support/os_override.h"
+#include "os/standin/standin.h"
+#include "support/module_state_access.h"
+#include "support/os_override.h"
 
 namespace qel::bench {
 

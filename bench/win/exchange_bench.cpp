@@ -13,7 +13,7 @@
 
 #include "ipc/ipc_client.h"
 #include "qelsim/platform.h"
-#include "tests/support/module_state_access.h"
+#include "support/module_state_access.h"
 
 namespace {
 

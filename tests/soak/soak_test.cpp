@@ -17,7 +17,7 @@
 #include "ipc/ipc_block.h"
 #include "ipc/ipc_client.h"
 #include "os/os_calls.h"
-#include "standin/standin.h"
+#include "os/standin/standin.h"
 #include "support/fault_injector.h"
 #include "support/module_run.h"
 #include "support/module_state_access.h"

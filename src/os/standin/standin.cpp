@@ -1,10 +1,10 @@
 // The stand-in's state, virtual clock, per-thread last error and control API, and
 // the table that puts its calls behind the seam on Linux.
-#include "standin/standin.h"
+#include "os/standin/standin.h"
 
 #include <cctype>
 
-#include "standin/standin_internal.h"
+#include "os/standin/standin_internal.h"
 
 namespace qel::standin {
 namespace detail {

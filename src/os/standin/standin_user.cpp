@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "standin/standin_internal.h"
+#include "os/standin/standin_internal.h"
 
 namespace qel::standin::detail {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "os/os_calls.h"
-#include "standin/standin.h"
+#include "os/standin/standin.h"
 
 namespace qel::standin::detail {
 

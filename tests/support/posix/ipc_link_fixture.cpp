@@ -1,7 +1,7 @@
 // The open-link fixture: a server with its default options and a link opened to it.
 #include "support/ipc_link_fixture.h"
 
-#include "standin/standin.h"
+#include "os/standin/standin.h"
 
 namespace qel::test {
 

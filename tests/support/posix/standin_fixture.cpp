@@ -2,7 +2,7 @@
 #include "support/standin_fixture.h"
 
 #include "ipc/ipc_client.h"
-#include "standin/standin.h"
+#include "os/standin/standin.h"
 #include "support/module_state_access.h"
 
 namespace qel::test {

@@ -1,6 +1,6 @@
 // The module session's platform side on Linux: the stand-in, reset per run and
 // counting every object it holds.
-#include "standin/standin.h"
+#include "os/standin/standin.h"
 #include "support/module_run.h"
 
 namespace qel::test {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "standin/standin_internal.h"
+#include "os/standin/standin_internal.h"
 
 namespace qel::standin::detail {
 
