@@ -18,8 +18,8 @@
 #include "light/cycle.h"
 #include "module/linkage.h"
 #include "os/os_calls.h"
-#include "support/world.h"
 #include "support/os_override.h"
+#include "support/world.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);

@@ -13,8 +13,8 @@
 
 #include "common/log_stream.h"
 #include "config/port_table.h"
-#include "support/world.h"
 #include "support/module_state_access.h"
+#include "support/world.h"
 
 namespace qel::bench {
 namespace {

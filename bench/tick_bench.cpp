@@ -4,8 +4,8 @@
 
 #include "light/cycle.h"
 #include "module/linkage.h"
-#include "support/world.h"
 #include "support/module_state_access.h"
+#include "support/world.h"
 
 namespace qel::bench {
 namespace {

@@ -15,8 +15,8 @@
 #include "ipc/ipc_block.h"
 #include "ipc/ipc_client.h"
 #include "os/os_calls.h"
-#include "server/server.h"
 #include "os/standin/standin.h"
+#include "server/server.h"
 #include "support/module_state_access.h"
 
 namespace {

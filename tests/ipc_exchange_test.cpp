@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ipc/ipc_client.h"
-#include "server/server.h"
 #include "os/standin/standin.h"
+#include "server/server.h"
 #include "support/ipc_link_fixture.h"
 
 namespace qel {

@@ -9,8 +9,8 @@
 
 #include "ipc/ipc_block.h"
 #include "ipc/ipc_client.h"
-#include "server/server.h"
 #include "os/standin/standin.h"
+#include "server/server.h"
 #include "support/module_state_access.h"
 #include "support/standin_fixture.h"
 

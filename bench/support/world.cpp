@@ -15,8 +15,8 @@
 #include "light/cycle.h"
 #include "light/evaluation.h"
 #include "os/os_calls.h"
-#include "qelsim/flight.h"
 #include "os/standin/standin.h"
+#include "qelsim/flight.h"
 #include "support/module_state_access.h"
 #include "support/os_override.h"
 
