@@ -181,7 +181,7 @@ class Examiner {
         }
         continue;
       }
-      check_.ports.push_back({MakePortRecord(fields), number});
+      check_.ports.push_back({MakePortRecord(fields), number, false, 0, 0});
       misplaced_ = false;
       ExamineFields(fields);
       ExamineValues();
@@ -294,6 +294,10 @@ class Examiner {
       double apart = DistanceKm(record.latitude, record.longitude, meant[0], meant[1]);
       Warn(port_line(), port() + " is misplaced: the module puts it " + Format("%.1f", apart) +
                             " km from where the numbers with decimal points put it");
+      CheckedPort& checked = check_.ports.back();
+      checked.comma_misplaced = true;
+      checked.meant_latitude = meant[0];
+      checked.meant_longitude = meant[1];
     }
   }
 
@@ -451,6 +455,10 @@ PortListCheck ExaminePortList(std::string_view bytes) {
 }
 
 int CheckPortList(const std::string& path, std::ostream& out) {
+  return CheckPortList(path, out, nullptr);
+}
+
+int CheckPortList(const std::string& path, std::ostream& out, const CheckAddition& more) {
   std::string bytes;
   std::string error;
   if (!ReadBytes(path, &bytes, &error)) {
@@ -470,6 +478,7 @@ int CheckPortList(const std::string& path, std::ostream& out) {
     out << path << ":" << f.line << ": " << (f.warning ? "warning: " : "note: ") << f.text << "\n";
     if (f.warning) ++warnings;
   }
+  if (more && !check.ports.empty()) more(check, out);
   std::size_t notes = check.findings.size() - warnings;
   int status = check.Status();
   out << path << ": " << Count(check.ports.size(), "port", "ports") << ", "
