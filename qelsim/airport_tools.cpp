@@ -60,6 +60,15 @@ bool OnEarth(double latitude, double longitude) {
          std::fabs(longitude) <= 180;
 }
 
+// The nearest airport to a place on the earth; none (a null airport) off it.
+// A plain struct rather than std::optional, which GCC 12 at -O2 takes for read
+// uninitialised here (-Wmaybe-uninitialized, a false alarm).
+NearAirport NearestOnEarth(const AirportTable& table, double latitude, double longitude) {
+  if (!OnEarth(latitude, longitude)) return {};
+  std::optional<NearAirport> near = table.Nearest(latitude, longitude);
+  return near.value_or(NearAirport{});
+}
+
 // A swap of latitude and longitude, sign changes, or both, as the pilot would
 // write the corrected fields.
 struct Fix {
@@ -103,10 +112,9 @@ std::optional<Fix> BestFix(const AirportTable& table, double latitude, double lo
     if (target != nullptr) {
       fix.near = {target,
                   GreatCircleKm(fix.latitude, fix.longitude, target->latitude, target->longitude)};
-    } else if (auto near = table.Nearest(fix.latitude, fix.longitude)) {
-      fix.near = *near;
     } else {
-      continue;
+      fix.near = NearestOnEarth(table, fix.latitude, fix.longitude);
+      if (fix.near.airport == nullptr) continue;
     }
     if (fix.near.km <= within_km && (!best || fix.near.km < best->near.km)) best = fix;
   }
@@ -186,19 +194,19 @@ std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const Ai
     if (port.comma_misplaced) {
       // The comma warning says the port is misplaced; here, where it lands and
       // where it was meant to be.
-      auto landed = table.Nearest(lat, lon);
-      auto meant = table.Nearest(port.meant_latitude, port.meant_longitude);
-      if (landed && meant) {
+      const NearAirport landed = NearestOnEarth(table, lat, lon);
+      const NearAirport meant = NearestOnEarth(table, port.meant_latitude, port.meant_longitude);
+      if (landed.airport != nullptr && meant.airport != nullptr) {
         findings.push_back(
             {port.line, Cat("the decimal commas put ", name, " at ", Position(lat, lon), ", ",
-                            Km(landed->km), " from the nearest known airport, ",
-                            Describe(*landed->airport), "; with decimal points it would lie ",
-                            Km(meant->km), " from ", Describe(*meant->airport))});
+                            Km(landed.km), " from the nearest known airport, ",
+                            Describe(*landed.airport), "; with decimal points it would lie ",
+                            Km(meant.km), " from ", Describe(*meant.airport))});
       }
       continue;
     }
     if (!std::isfinite(lat) || !std::isfinite(lon)) continue;
-    std::optional<NearAirport> nearest = OnEarth(lat, lon) ? table.Nearest(lat, lon) : std::nullopt;
+    const NearAirport nearest = NearestOnEarth(table, lat, lon);
 
     const Airport* named = table.Find(LabelOf(record));
     double range = record.range;
@@ -222,22 +230,22 @@ std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const Ai
           text += "; ";
           text += FixText(*label_fix, true);
         } else {
-          if (nearest && nearest->airport != named && nearest->km <= slack) {
-            text += Cat("; it lies ", Km(nearest->km), " from ", Describe(*nearest->airport));
+          if (nearest.airport != nullptr && nearest.airport != named && nearest.km <= slack) {
+            text += Cat("; it lies ", Km(nearest.km), " from ", Describe(*nearest.airport));
           }
           text += ": is the label or the position wrong?";
         }
         findings.push_back({port.line, text});
       }
     }
-    if (!nearest || nearest->km > kLonelyKm) {
+    if (nearest.airport == nullptr || nearest.km > kLonelyKm) {
       std::optional<Fix> fix = BestFix(table, lat, lon, nullptr, kLabelSlackKm);
       // Said once: the label's line already gave this very fix.
       if (label_fix && fix && fix->near.airport == named) continue;
       std::string text = Cat("no known airport lies within ", Short(kLonelyKm), " of ", name);
-      if (nearest) {
+      if (nearest.airport != nullptr) {
         text +=
-            Cat(" (the nearest is ", Describe(*nearest->airport), ", ", Km(nearest->km), " away)");
+            Cat(" (the nearest is ", Describe(*nearest.airport), ", ", Km(nearest.km), " away)");
       } else {
         text += Cat(", whose position ", Position(lat, lon), " is off the earth");
       }
@@ -263,13 +271,12 @@ void PrintAirportSection(const std::string& path, const PortListCheck& check,
     const PortRecord& r = check.ports[i].record;
     std::vector<std::string> row = {std::to_string(i + 1), std::to_string(check.ports[i].line),
                                     Quoted(LabelOf(r))};
-    std::optional<NearAirport> near;
-    if (OnEarth(r.latitude, r.longitude)) near = table->Nearest(r.latitude, r.longitude);
-    if (near) {
+    const NearAirport near = NearestOnEarth(*table, r.latitude, r.longitude);
+    if (near.airport != nullptr) {
       char km[32];
-      std::snprintf(km, sizeof km, "%.1f", near->km);
-      row.insert(row.end(), {near->airport->ident, km,
-                             near->airport->name + " (" + near->airport->country + ")"});
+      std::snprintf(km, sizeof km, "%.1f", near.km);
+      row.insert(row.end(), {near.airport->ident, km,
+                             Cat(near.airport->name, " (", near.airport->country, ")")});
     } else {
       row.insert(row.end(), {"-", "-", "the port is off the earth"});
     }
