@@ -37,7 +37,7 @@ set(QEL_PACKAGE_DIR ${QEL_PACKAGE_ROOT}/${QEL_PACKAGE_NAME})
 file(MAKE_DIRECTORY ${QEL_PACKAGE_ROOT})
 set(QEL_PACKAGE_ZIP ${CMAKE_BINARY_DIR}/${QEL_PACKAGE_NAME}.zip)
 set(QEL_PACKAGE_FILES Qelmarin.dll qelsim.exe qelserver.exe Qel.ini INSTALL.txt examples/Qel.ini
-    examples/flight.csv)
+    examples/flight.csv airports.tsv)
 list(TRANSFORM QEL_PACKAGE_FILES PREPEND ${QEL_PACKAGE_NAME}/ OUTPUT_VARIABLE QEL_PACKAGE_ENTRIES)
 set(crlf ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
 add_custom_command(
@@ -54,11 +54,14 @@ add_custom_command(
           -DOUT=${QEL_PACKAGE_DIR}/examples/flight.csv -P ${crlf}
   COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/packaging/INSTALL.txt
           -DOUT=${QEL_PACKAGE_DIR}/INSTALL.txt -P ${crlf}
+  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/data/airports.tsv
+          -DOUT=${QEL_PACKAGE_DIR}/airports.tsv -P ${crlf}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${QEL_PACKAGE_ZIP}
   COMMAND ${CMAKE_COMMAND} -E tar cf ${QEL_PACKAGE_ZIP} --format=zip ${QEL_PACKAGE_ENTRIES}
   WORKING_DIRECTORY ${QEL_PACKAGE_ROOT}
   DEPENDS Qelmarin qelsim qelserver ${QEL_CHECK_DLL} ${QEL_EXAMPLES_DIR}/Qel.ini
           ${QEL_EXAMPLES_DIR}/flight.csv ${PROJECT_SOURCE_DIR}/packaging/INSTALL.txt ${crlf}
+          ${PROJECT_SOURCE_DIR}/data/airports.tsv
   COMMENT "Checking Qelmarin.dll and packing ${QEL_PACKAGE_NAME}.zip"
   VERBATIM)
 add_custom_target(package DEPENDS ${QEL_PACKAGE_ZIP})

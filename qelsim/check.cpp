@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <ostream>
 
 #include "common/log_lines.h"
@@ -181,7 +182,7 @@ class Examiner {
         }
         continue;
       }
-      check_.ports.push_back({MakePortRecord(fields), number});
+      check_.ports.push_back({MakePortRecord(fields), number, false, 0, 0});
       misplaced_ = false;
       ExamineFields(fields);
       ExamineValues();
@@ -192,19 +193,22 @@ class Examiner {
   // Findings that need the whole table: names and ranges shared between ports.
   void ExamineAcrossPorts() {
     const std::vector<CheckedPort>& ports = check_.ports;
+    std::map<std::string_view, std::size_t> first_with_label;
+    OverlapCandidates candidates(ports);
+    std::vector<std::size_t> earlier_ones;
     for (std::size_t j = 0; j < ports.size(); ++j) {
       const PortRecord& later = ports[j].record;
-      for (std::size_t i = 0; i < j; ++i) {
-        if (LabelOf(later).empty() || LabelOf(later) != LabelOf(ports[i].record)) continue;
+      std::string_view label = LabelOf(later);
+      if (auto [first, added] = first_with_label.emplace(label, j); !added && !label.empty()) {
+        std::size_t i = first->second;
         Warn(ports[j].line, PortName(j + 1, later) + " has the same label as port " +
                                 std::to_string(i + 1) + " (line " + std::to_string(ports[i].line) +
                                 "): the log cannot tell them apart");
-        break;
       }
       if (!Placed(later)) continue;
-      for (std::size_t i = 0; i < j; ++i) {
+      candidates.Before(j, &earlier_ones);
+      for (std::size_t i : earlier_ones) {
         const PortRecord& earlier = ports[i].record;
-        if (!Placed(earlier)) continue;
         double apart =
             DistanceKm(earlier.latitude, earlier.longitude, later.latitude, later.longitude);
         double reach = static_cast<double>(earlier.range) + static_cast<double>(later.range);
@@ -222,6 +226,62 @@ class Examiner {
   }
 
  private:
+  // The earlier ports that may overlap a port, in port order, without measuring
+  // every pair: two ports overlap only when their latitudes lie closer than their
+  // ranges added up, so a port of ordinary range need only be measured against the
+  // ports in a band of latitude around it, and against the few whose range is wide
+  // or whose latitude lies off the earth (where that bound does not hold).
+  class OverlapCandidates {
+   public:
+    explicit OverlapCandidates(const std::vector<CheckedPort>& ports) : ports_(ports) {
+      for (std::size_t i = 0; i < ports.size(); ++i) {
+        const PortRecord& port = ports[i].record;
+        if (!Placed(port)) continue;
+        if (Banded(port)) {
+          by_latitude_.push_back({port.latitude, i});
+          widest_banded_ = std::max(widest_banded_, static_cast<double>(port.range));
+        } else {
+          wide_.push_back(i);
+        }
+      }
+      std::sort(by_latitude_.begin(), by_latitude_.end());
+    }
+
+    void Before(std::size_t j, std::vector<std::size_t>* out) const {
+      out->clear();
+      const PortRecord& port = ports_[j].record;
+      if (!Banded(port)) {
+        for (std::size_t i = 0; i < j; ++i) {
+          if (Placed(ports_[i].record)) out->push_back(i);
+        }
+        return;
+      }
+      // A kilometre of slack keeps rounding in the distance from mattering.
+      double band = (static_cast<double>(port.range) + widest_banded_ + 1) / kKmPerDegree;
+      auto from = std::lower_bound(by_latitude_.begin(), by_latitude_.end(),
+                                   std::pair{port.latitude - band, std::size_t{0}});
+      for (auto at = from; at != by_latitude_.end() && at->first <= port.latitude + band; ++at) {
+        if (at->second < j) out->push_back(at->second);
+      }
+      for (std::size_t i : wide_) {
+        if (i < j) out->push_back(i);
+      }
+      std::sort(out->begin(), out->end());
+    }
+
+   private:
+    static constexpr double kKmPerDegree = kEarthRadiusM / 1000.0 * kPi / 180.0;
+    static constexpr double kWideRangeKm = 1000;
+    static bool Banded(const PortRecord& port) {
+      return std::fabs(port.latitude) <= 90 && port.range <= kWideRangeKm;
+    }
+
+    const std::vector<CheckedPort>& ports_;
+    std::vector<std::pair<double, std::size_t>> by_latitude_;
+    std::vector<std::size_t> wide_;
+    double widest_banded_ = 0;
+  };
+
   // A port the aircraft can ever be in range of, at a place on the earth.
   static bool Placed(const PortRecord& port) {
     return std::isfinite(port.latitude) && std::isfinite(port.longitude) &&
@@ -294,6 +354,10 @@ class Examiner {
       double apart = DistanceKm(record.latitude, record.longitude, meant[0], meant[1]);
       Warn(port_line(), port() + " is misplaced: the module puts it " + Format("%.1f", apart) +
                             " km from where the numbers with decimal points put it");
+      CheckedPort& checked = check_.ports.back();
+      checked.comma_misplaced = true;
+      checked.meant_latitude = meant[0];
+      checked.meant_longitude = meant[1];
     }
   }
 
@@ -451,6 +515,10 @@ PortListCheck ExaminePortList(std::string_view bytes) {
 }
 
 int CheckPortList(const std::string& path, std::ostream& out) {
+  return CheckPortList(path, out, nullptr);
+}
+
+int CheckPortList(const std::string& path, std::ostream& out, const CheckAddition& more) {
   std::string bytes;
   std::string error;
   if (!ReadBytes(path, &bytes, &error)) {
@@ -470,6 +538,7 @@ int CheckPortList(const std::string& path, std::ostream& out) {
     out << path << ":" << f.line << ": " << (f.warning ? "warning: " : "note: ") << f.text << "\n";
     if (f.warning) ++warnings;
   }
+  if (more && !check.ports.empty()) more(check, out);
   std::size_t notes = check.findings.size() - warnings;
   int status = check.Status();
   out << path << ": " << Count(check.ports.size(), "port", "ports") << ", "

@@ -2,6 +2,7 @@
 // module's own reader and tells the pilot, line by line, what the module will make of it.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ constexpr int kCheckUnusable = 2;  // missing, unreadable, or without a single p
 struct CheckedPort {
   PortRecord record;  // as the module holds it
   int line;           // where it came from, 1-based
+  // Set when decimal commas alone misplace the port: where it would lie had every
+  // comma been a point.
+  bool comma_misplaced = false;
+  double meant_latitude = 0;
+  double meant_longitude = 0;
 };
 
 struct CheckFinding {
@@ -43,6 +49,10 @@ PortListCheck ExaminePortList(std::string_view bytes);
 // Reads the file at `path`, writes the port table and every finding, each with
 // the file name and line, to `out`, and returns one of the statuses above.
 int CheckPortList(const std::string& path, std::ostream& out);
+// The same, with `more` printing what else is known of the ports just before the
+// verdict line (when the file holds ports); the status stays the module's verdict.
+using CheckAddition = std::function<void(const PortListCheck& check, std::ostream& out)>;
+int CheckPortList(const std::string& path, std::ostream& out, const CheckAddition& more);
 
 // Text as a pilot can read it on a terminal or a map: control characters, the
 // backslash and bytes outside ASCII written as escapes (\t, \r, \n, \\, \xNN).

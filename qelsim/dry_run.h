@@ -26,10 +26,19 @@ struct SwitchMark {
   bool on;  // the bit after the switch
 };
 
+// An airport the flight was planned through (--route).
+struct AirportMark {
+  std::string ident;
+  std::string name;
+  double latitude;
+  double longitude;
+};
+
 struct DryRun {
   std::vector<PortRecord> ports;  // in file order; port numbers are 1-based positions
   std::vector<TrackPoint> track;
   std::vector<SwitchMark> switches;
+  std::vector<AirportMark> airports;  // the route's, in flying order; empty for a flight file
 };
 
 }  // namespace qel::sim

@@ -2,6 +2,9 @@
 // module library, fills in the host tables, starts the module, raises the
 // once-per-second event while a stand-in IPC server flies a scenario, stops the
 // module and reports what the module did to the light word.
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +21,8 @@
 #include "config/port_table.h"
 #include "light/cycle.h"
 #include "light/evaluation.h"
+#include "qelsim/airport_tools.h"
+#include "qelsim/airports.h"
 #include "qelsim/check.h"
 #include "qelsim/dry_run.h"
 #include "qelsim/explain.h"
@@ -25,6 +30,7 @@
 #include "qelsim/host.h"
 #include "qelsim/module_call.h"
 #include "qelsim/platform.h"
+#include "qelsim/route.h"
 #include "qelsim/run_dir.h"
 #include "qelsim/summary.h"
 #include "qelsim/svg_map.h"
@@ -57,7 +63,31 @@ and prints what the module did to the light word.
   --module PATH            the module library (default: beside qelsim)
   --map FILE.svg           draw the run as an SVG map
   --check FILE             explain a port list as the module reads it, and exit:
-                           0 usable, 1 usable with warnings, 2 unreadable
+                           0 usable, 1 usable with warnings, 2 unreadable. Then it
+                           names each port's nearest known airport and warns of a
+                           label that names an airport far from its port, of a port
+                           with no airport within 100 km (saying which swap or sign
+                           change would put it on one) and of where decimal commas put
+                           a port; none of that changes the exit status
+  --port ICAO[,ICAO...]    print a Qel.ini line for each airport, in the order given,
+                           and exit: six decimals, the identifier as the label. An
+                           unknown identifier exits 2, naming the closest known ones
+  --threshold KM           with --port: the threshold (default 5.5, between the
+                           module's visibility steps of 4.827 and 6.436 km: the light
+                           is on below 4 statute miles)
+  --range KM               with --port: the range (default 25; 20 to 30 is usual)
+  --route ICAO,ICAO[,...]  fly from airport to airport instead of a flight file: the
+                           aircraft stands 32 s over the first, flies the great
+                           circles between them at --speed (no acceleration), and
+                           stands 32 s over the last
+  --speed KT               with --route: the ground speed in knots (default 250)
+  --vis-sm LIST            with --route: visibilities in statute miles, each holding
+                           for an equal part of the flight (default 10; 10,0.5,10:
+                           clear, fog in the middle, clear)
+  --write-flight FILE      with --route: also write the flight as a flight CSV file
+                           that --flight reads
+  --airports FILE          the airport table for --check, --port and --route
+                           (default: airports.tsv beside qelsim)
   --explain LOG            tell what a Qel.log from the simulator shows, and exit:
                            0 all went well, 1 it shows problems, 2 not such a log
   --fpu MODE               the floating-point state of the host's thread around every
@@ -84,6 +114,14 @@ struct Options {
   std::optional<std::string> map;
   std::optional<std::string> check;
   std::optional<std::string> explain;
+  std::optional<std::string> port;  // identifiers, comma-separated
+  std::optional<double> threshold;
+  std::optional<double> range;
+  std::optional<std::string> route;
+  std::optional<double> speed;
+  std::optional<std::vector<double>> visibility_sm;
+  std::optional<std::string> write_flight;
+  std::optional<std::string> airports;
   bool keep = false;
   bool verbose = false;
   bool help = false;
@@ -165,6 +203,10 @@ std::optional<std::string>* PathSlot(const std::string& name, Options* options) 
   if (name == "--map") return &options->map;
   if (name == "--check") return &options->check;
   if (name == "--explain") return &options->explain;
+  if (name == "--port") return &options->port;
+  if (name == "--route") return &options->route;
+  if (name == "--write-flight") return &options->write_flight;
+  if (name == "--airports") return &options->airports;
   return nullptr;
 }
 
@@ -242,6 +284,63 @@ bool ParseFpu(ArgumentReader& reader, Options* options, std::string* error) {
   return true;
 }
 
+// A decimal number with a point; a decimal comma is named, as it would be misread.
+bool ParseDecimal(const std::string& text, double low, double high, double* value) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  auto [stop, ec] = std::from_chars(begin, end, *value, std::chars_format::fixed);
+  return ec == std::errc() && stop == end && begin != end && std::isfinite(*value) &&
+         *value >= low && *value <= high;
+}
+
+bool ParseKilometres(ArgumentReader& reader, std::optional<double>* slot, double high,
+                     std::string* error) {
+  std::string text;
+  double value = 0;
+  if (!reader.Value(&text, error)) return false;
+  if (!ParseDecimal(text, 0, high, &value) || !(value > 0))
+    return reader.Bad(text,
+                      text.find(',') != std::string::npos
+                          ? "write the number with a decimal point, not a comma"
+                          : ("is not a number of km above 0 and at most " +
+                             std::to_string(static_cast<int>(high)))
+                                .c_str(),
+                      error);
+  *slot = value;
+  return true;
+}
+
+bool ParseSpeed(ArgumentReader& reader, Options* options, std::string* error) {
+  std::string text;
+  double value = 0;
+  if (!reader.Value(&text, error)) return false;
+  if (!ParseDecimal(text, 1, 2000, &value))
+    return reader.Bad(text, "is not a ground speed from 1 to 2000 knots", error);
+  options->speed = value;
+  return true;
+}
+
+bool ParseVisibilities(ArgumentReader& reader, Options* options, std::string* error) {
+  std::string text;
+  if (!reader.Value(&text, error)) return false;
+  std::vector<double> values;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t comma = text.find(',', from);
+    std::string item = text.substr(from, comma - from);
+    double value = 0;
+    if (!ParseDecimal(item, 0, 655.35, &value))
+      return reader.Bad(
+          text, ("'" + item + "' is not a visibility from 0 to 655.35 statute miles").c_str(),
+          error);
+    values.push_back(value);
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  options->visibility_sm = std::move(values);
+  return true;
+}
+
 // The option the reader stands on.
 bool ParseOption(ArgumentReader& reader, Options* options, std::string* error) {
   const std::string& name = reader.name();
@@ -267,8 +366,47 @@ bool ParseOption(ArgumentReader& reader, Options* options, std::string* error) {
     return ParseIgnoredRange(reader, options, error);
   } else if (name == "--fpu") {
     return ParseFpu(reader, options, error);
+  } else if (name == "--threshold") {
+    return ParseKilometres(reader, &options->threshold, 1000, error);
+  } else if (name == "--range") {
+    return ParseKilometres(reader, &options->range, 20000, error);
+  } else if (name == "--speed") {
+    return ParseSpeed(reader, options, error);
+  } else if (name == "--vis-sm") {
+    return ParseVisibilities(reader, options, error);
   } else {
     *error = name + ": unknown option (see --help)";
+    return false;
+  }
+  return true;
+}
+
+// Options that belong to one mode are refused without it, rather than ignored.
+bool CheckCombinations(const Options& options, std::string* error) {
+  struct Needs {
+    bool given;
+    const char* name;
+    bool mode;
+    const char* mode_name;
+  };
+  for (const Needs& n :
+       {Needs{options.threshold.has_value(), "--threshold", options.port.has_value(), "--port"},
+        Needs{options.range.has_value(), "--range", options.port.has_value(), "--port"},
+        Needs{options.speed.has_value(), "--speed", options.route.has_value(), "--route"},
+        Needs{options.visibility_sm.has_value(), "--vis-sm", options.route.has_value(), "--route"},
+        Needs{options.write_flight.has_value(), "--write-flight", options.route.has_value(),
+              "--route"}}) {
+    if (n.given && !n.mode) {
+      *error = std::string(n.name) + ": only with " + n.mode_name;
+      return false;
+    }
+  }
+  if (options.port && (options.route || options.check || options.explain)) {
+    *error = "--port: prints port lines and exits; give it without --route, --check or --explain";
+    return false;
+  }
+  if (options.route && options.flight) {
+    *error = "--route: the route is the flight; give it without --flight";
     return false;
   }
   return true;
@@ -279,7 +417,60 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
   while (reader.Next()) {
     if (!ParseOption(reader, options, error)) return false;
   }
+  return CheckCombinations(*options, error);
+}
+
+std::string AirportTablePath(const Options& options) {
+  return options.airports.value_or((fs::path(ExecutableDir()) / kAirportTableName).string());
+}
+
+// The airports named by an option's list of identifiers; false (said on the error
+// stream) when the table cannot be read or an identifier is unknown.
+bool AirportsOf(const Options& options, const char* option, const std::string& list,
+                AirportTable* table, std::vector<const Airport*>* airports) {
+  std::string error;
+  std::vector<std::string> idents;
+  if (!SplitIdentifiers(list, &idents, &error)) {
+    std::cerr << "qelsim: " << option << " " << error << "\n";
+    return false;
+  }
+  if (!table->Load(AirportTablePath(options), &error)) {
+    std::cerr << "qelsim: " << option << ": " << error << "\n";
+    return false;
+  }
+  if (!ResolveAirports(*table, idents, std::string("qelsim: ") + option + ": ", airports, &error)) {
+    std::cerr << error << "\n";
+    return false;
+  }
   return true;
+}
+
+// --port: the port lines, CR LF as Qel.ini wants them, on every platform.
+int PrintPortLines(const Options& options) {
+  AirportTable table;
+  std::vector<const Airport*> airports;
+  if (!AirportsOf(options, "--port", *options.port, &table, &airports)) return 2;
+  std::string text;
+  for (const Airport* airport : airports) {
+    text += PortLine(*airport, options.threshold.value_or(kDefaultPortThresholdKm),
+                     options.range.value_or(kDefaultPortRangeKm));
+    text += "\r\n";
+  }
+  KeepStdoutBytes();
+  std::cout << text << std::flush;
+  return std::cout ? 0 : 1;
+}
+
+// --check: the module's verdict, then the ports beside the known airports; a table
+// that cannot be read is said there and changes nothing else.
+int CheckWithAirports(const Options& options) {
+  return CheckPortList(
+      *options.check, std::cout, [&](const PortListCheck& check, std::ostream& out) {
+        AirportTable table;
+        std::string error;
+        bool loaded = table.Load(AirportTablePath(options), &error);
+        PrintAirportSection(*options.check, check, loaded ? &table : nullptr, error, out);
+      });
 }
 
 // A bundled example: beside the executable once installed, else in the source tree.
@@ -343,19 +534,70 @@ class LogFollower {
 // What a run takes from outside, every piece checked before the module is touched.
 struct RunInputs {
   Flight flight;
+  std::vector<AirportMark> route;         // the airports of --route
+  std::string route_text;                 // what --route flies, said before the run
   std::optional<std::string> ini_source;  // a port list to copy in
   bool no_ini = false;                    // --ini none: run without one
   std::string module_path;
   std::optional<std::string> map_path;
 };
 
+// --route: the flight made from the airports, read back as --flight would read it,
+// and written out first when --write-flight asks.
+bool PlanRoute(const Options& options, RunInputs* inputs) {
+  AirportTable table;
+  RoutePlan plan;
+  if (!AirportsOf(options, "--route", *options.route, &table, &plan.airports)) return false;
+  std::string error;
+  if (plan.airports.size() < 2) {
+    std::cerr << "qelsim: --route " << *options.route
+              << ": a route needs two airports or more, separated by commas\n";
+    return false;
+  }
+  plan.speed_kt = options.speed.value_or(kDefaultRouteSpeedKt);
+  if (options.visibility_sm) plan.visibility_sm = *options.visibility_sm;
+  RouteFlight route;
+  if (!MakeRouteFlight(plan, &route, &error) ||
+      !ParseFlight(route.csv, "--route", &inputs->flight, &error)) {
+    std::cerr << "qelsim: --route " << error << "\n";
+    return false;
+  }
+  if (options.write_flight) {
+    errno = 0;
+    std::ofstream out(*options.write_flight, std::ios::binary | std::ios::trunc);
+    if (out) out.write(route.csv.data(), static_cast<std::streamsize>(route.csv.size()));
+    if (out) out.close();
+    if (!out) {
+      std::cerr << "qelsim: --write-flight " << *options.write_flight
+                << ": cannot write it: " << (errno != 0 ? std::strerror(errno) : "write failed")
+                << "\n";
+      return false;
+    }
+  }
+  std::string names;
+  for (const Airport* airport : plan.airports) {
+    inputs->route.push_back({airport->ident, airport->name, airport->latitude, airport->longitude});
+    if (!names.empty()) names += " - ";
+    names += airport->ident;
+  }
+  char summary[160];
+  std::snprintf(summary, sizeof summary, ": %.1f km at %g kt, %d s moving, %d s in all\n",
+                route.distance_km, plan.speed_kt, route.moving_seconds, route.last_second);
+  inputs->route_text = "route " + names + summary;
+  return true;
+}
+
 // Each check says what is wrong on the error stream; false stops the run with status 2.
 bool CheckInputs(const Options& options, RunInputs* inputs) {
   std::string error;
-  std::string flight_path = options.flight.value_or(BundledExample("flight.csv"));
-  if (!LoadFlight(flight_path, &inputs->flight, &error)) {
-    std::cerr << "qelsim: " << error << "\n";
-    return false;
+  if (options.route) {
+    if (!PlanRoute(options, inputs)) return false;
+  } else {
+    std::string flight_path = options.flight.value_or(BundledExample("flight.csv"));
+    if (!LoadFlight(flight_path, &inputs->flight, &error)) {
+      std::cerr << "qelsim: " << error << "\n";
+      return false;
+    }
   }
   inputs->no_ini = options.ini && *options.ini == "none";
   if (options.ini && !inputs->no_ini) {
@@ -572,6 +814,8 @@ int Run(const Options& options) {
 
   DryRun run;
   run.ports = ReadPorts();
+  run.airports = inputs.route;
+  std::cout << inputs.route_text;
   RunSummary summary(run.ports, options.light_word);
   LogFollower log;
   summary.Start(log.Take());
@@ -602,7 +846,8 @@ int main(int argc, char** argv) {
     std::cout << qel::sim::kUsage;
     return 0;
   }
-  if (options.check) return qel::sim::CheckPortList(*options.check, std::cout);
+  if (options.port) return qel::sim::PrintPortLines(options);
+  if (options.check) return qel::sim::CheckWithAirports(options);
   if (options.explain) return qel::sim::ExplainLog(*options.explain, std::cout);
   try {
     return qel::sim::Run(options);

@@ -24,6 +24,9 @@ bool LoadModuleLibrary(const std::string& path, ModuleLibrary* library, std::str
 void UnloadModuleLibrary(ModuleLibrary* library);
 
 std::string ExecutableDir();
+// Standard output passes its bytes as written: on Windows no LF becomes CR LF, so
+// that text already in CR LF form (port lines for Qel.ini) gets no second CR.
+void KeepStdoutBytes();
 // The module library's file name on this platform.
 extern const char* const kModuleFileName;
 

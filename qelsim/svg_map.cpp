@@ -49,6 +49,10 @@ constexpr const char* kStyle =
     ".legend-title{font-weight:bold}"
     ".legend-note{fill:#8a0012}"
     ".scale-bar{stroke:#333333;stroke-width:2}";
+// Only in maps of a planned route, so that other maps keep their bytes.
+constexpr const char* kRouteStyle =
+    ".airport{fill:#6a3d9a;stroke:#ffffff;stroke-width:1.5}"
+    ".airport-label{fill:#4a2a6e;font-size:12px;font-weight:bold}";
 
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printf(const char* format, ...) {
@@ -306,6 +310,7 @@ class SvgWriter {
   std::string Render() {
     DrawPorts();
     DrawTrack();
+    DrawAirports();
     DrawSwitches();
     std::string map;
     map.swap(body_);
@@ -320,7 +325,9 @@ class SvgWriter {
         "font-family=\"sans-serif\" font-size=\"14\">\n",
         kWidth, std::ceil(height));
     svg += "<title>Qelmarin dry run</title>\n";
-    svg += std::string("<style>") + kStyle + "</style>\n";
+    svg += std::string("<style>") + kStyle;
+    if (!run_.airports.empty()) svg += kRouteStyle;
+    svg += "</style>\n";
     svg += Printf("<rect class=\"background\" x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\"/>\n",
                   kWidth, std::ceil(height));
     svg += Printf("<rect class=\"frame\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"/>\n",
@@ -424,6 +431,41 @@ class SvgWriter {
     flush();
     body_ += "</g>\n";
     if (run_.track.empty()) Note("no track: the dry run recorded no second");
+  }
+
+  // The route's airports: a diamond each, larger than the start and end marks that
+  // may lie on it, with its identifier unless a port of that label is on the spot;
+  // the name in its title.
+  void DrawAirports() {
+    if (run_.airports.empty()) return;
+    std::vector<Point> marks;
+    for (const AirportMark& a : run_.airports) {
+      if (!Placeable(a.latitude, a.longitude)) continue;
+      Point at = projection_(a.latitude, a.longitude);
+      marks.push_back(at);
+      taken_.push_back({at.x - 14, at.y - 14, at.x + 14, at.y + 14});
+    }
+    body_ += "<g class=\"airports\">\n";
+    std::size_t k = 0;
+    for (const AirportMark& a : run_.airports) {
+      if (!Placeable(a.latitude, a.longitude)) continue;
+      Point at = marks[k++];
+      std::string ident = Xml(a.ident);
+      body_ += "<g class=\"route-airport\" data-ident=\"" + ident + "\"><title>" + ident + " " +
+               Xml(a.name) + "</title>";
+      body_ +=
+          Printf("<polygon class=\"airport\" points=\"%.2f,%.2f %.2f,%.2f %.2f,%.2f %.2f,%.2f\"/>",
+                 at.x, at.y - 14, at.x + 14, at.y, at.x, at.y + 14, at.x - 14, at.y);
+      // A port of the same name on the spot already labels it.
+      bool labelled = std::any_of(run_.ports.begin(), run_.ports.end(), [&](const PortRecord& p) {
+        if (LabelOf(p) != a.ident || !Placeable(p.latitude, p.longitude)) return false;
+        Point q = projection_(p.latitude, p.longitude);
+        return std::hypot(q.x - at.x, q.y - at.y) < 4;
+      });
+      if (!labelled) body_ += PlaceLabel(at, 15, ident, "airport-label", "leader");
+      body_ += "</g>\n";
+    }
+    body_ += "</g>\n";
   }
 
   void DrawSwitches() {
@@ -559,6 +601,19 @@ class SvgWriter {
         "latitude %.2f</text>\n",
         x + bar + 8, y, bar_km, projection_.mid_latitude());
     legend_lines_ = 3;
+    if (!run_.airports.empty()) {
+      y = baseline(legend_lines_++);
+      body_ +=
+          Printf("<polygon class=\"airport\" points=\"%.0f,%.2f %.0f,%.2f %.0f,%.2f %.0f,%.2f\"/>",
+                 x + 8, y - 13, x + 16, y - 5, x + 8, y + 3, x, y - 5);
+      std::string names;
+      for (const AirportMark& a : run_.airports) {
+        if (!names.empty()) names += ", ";
+        names += Xml(a.ident);
+      }
+      body_ += Printf("<text x=\"%.0f\" y=\"%.2f\">", x + 24, y) +
+               "airports of the route: " + names + "</text>\n";
+    }
     if (run_.ports.empty()) Note("no ports: the module would never touch the light");
     for (const std::string& note : notes_) {
       body_ += Printf("<text class=\"legend-note\" x=\"%.0f\" y=\"%.2f\">", x,

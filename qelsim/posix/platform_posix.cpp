@@ -37,6 +37,8 @@ std::string ExecutableDir() {
   return std::filesystem::canonical("/proc/self/exe", ignored).parent_path().string();
 }
 
+void KeepStdoutBytes() {}
+
 namespace {
 
 class InProcessServer : public ServerLink {

@@ -1,8 +1,11 @@
 // qelsim on Windows: LoadLibrary for the module, and the stand-in server as a
 // process of its own (qelserver.exe beside qelsim.exe), so that the module's
 // link crosses a real process boundary.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "ipc/ipc_client.h"
@@ -34,6 +37,11 @@ bool LoadModuleLibrary(const std::string& path, ModuleLibrary* library, std::str
 void UnloadModuleLibrary(ModuleLibrary* library) {
   if (library->handle != nullptr) ::FreeLibrary(static_cast<HMODULE>(library->handle));
   *library = ModuleLibrary{};
+}
+
+void KeepStdoutBytes() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
 }
 
 std::string ExecutableDir() {

@@ -17,7 +17,7 @@ python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.arg
 pkg="$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)"
 [ "$(basename "$pkg")" = "$(basename "$zip" .zip)" ] || fail "the zip's folder is $(basename "$pkg")"
 
-expected="INSTALL.txt Qel.ini Qelmarin.dll examples/Qel.ini examples/flight.csv qelserver.exe qelsim.exe"
+expected="INSTALL.txt Qel.ini Qelmarin.dll airports.tsv examples/Qel.ini examples/flight.csv qelserver.exe qelsim.exe"
 found="$(cd "$pkg" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')"
 [ "$found" = "$expected " ] || fail "the zip holds '$found', expected '$expected'"
 
@@ -33,7 +33,7 @@ for binary in Qelmarin.dll qelsim.exe qelserver.exe; do
     esac
   done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
 done
-for text in Qel.ini INSTALL.txt examples/Qel.ini examples/flight.csv; do
+for text in Qel.ini INSTALL.txt airports.tsv examples/Qel.ini examples/flight.csv; do
   if grep -q $'[^\r]$' "$pkg/$text" || [ -n "$(tail -c1 "$pkg/$text" | tr -d '\n')" ]; then
     fail "$text has lines that do not end in CR LF"
   fi
@@ -53,6 +53,31 @@ status=0
 cmp -s "$work/sim/modules/Qel.log" "$golden" ||
   fail "the dry run's Qel.log differs from $golden: $(diff "$golden" "$work/sim/modules/Qel.log" | head -5)"
 grep -q '<svg' "$work/map.svg" 2>/dev/null || fail "the dry run wrote no map"
+
+# The airport table beside qelsim.exe: port lines for a trip, checked, then flown.
+status=0
+"${runner[@]}" "$pkg/qelsim.exe" --port EGLL,EGKK --range 20 >ports.ini 2>ports.err || status=$?
+[ "$status" = 0 ] || fail "--port EGLL,EGKK exited $status: $(cat ports.err)"
+printf '51.470600;-0.461941;5.5;20.0;EGLL\r\n51.148102;-0.190278;5.5;20.0;EGKK\r\n' >ports.expected
+cmp -s ports.ini ports.expected || fail "--port wrote $(od -c ports.ini | head -5)"
+status=0
+"${runner[@]}" "$pkg/qelsim.exe" --port EGLX >unknown.out 2>&1 || status=$?
+[ "$status" = 2 ] || fail "--port EGLX exited $status, expected 2"
+grep -q 'EGLL London Heathrow Airport (GB)' unknown.out || fail "--port EGLX offers: $(cat unknown.out)"
+status=0
+"${runner[@]}" "$pkg/qelsim.exe" --check ports.ini >ports.check 2>&1 || status=$?
+[ "$status" = 0 ] || fail "--check on the --port lines exited $status: $(cat ports.check)"
+grep -Eq 'EGKK +0\.0  London Gatwick Airport \(GB\)' ports.check ||
+  fail "--check names no nearest airport: $(cat ports.check)"
+status=0
+"${runner[@]}" "$pkg/qelsim.exe" --ini ports.ini --route EGLL,EGKK --vis-sm 0.5 --dir "$work/route" \
+  --write-flight "$work/route.csv" >route.out 2>&1 || status=$?
+[ "$status" = 0 ] || fail "the route's dry run exited $status: $(tail -5 route.out)"
+[ "$(tail -n1 route.out | tr -d '\r')" = "final light word: 0x8000" ] ||
+  fail "the route's last line is '$(tail -n1 route.out)'"
+grep -q '^LIGHTS ON: Port 2' "$work/route/modules/Qel.log" ||
+  fail "the route never switched the light on at its last port"
+[ "$(head -n1 "$work/route.csv")" = $'time,lat,lon,vis_sm\r' ] || fail "--write-flight wrote no flight"
 
 # A server window already there (here the stand-in's, as a simulator's would be):
 # no dry run, but --check still works.
