@@ -7,6 +7,8 @@
 #include <optional>
 #include <ostream>
 
+#include "qelsim/text_table.h"
+
 namespace qel::sim {
 
 namespace {
@@ -282,21 +284,8 @@ void PrintAirportSection(const std::string& path, const PortListCheck& check,
     }
     rows.push_back(std::move(row));
   }
-  std::vector<std::size_t> widths(rows[0].size(), 0);
-  for (const auto& row : rows) {
-    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-  }
-  for (const auto& row : rows) {
-    std::string line = " ";
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      std::string padding(widths[c] - row[c].size(), ' ');
-      // Words read from the left, numbers line up on the right; nothing trails the last.
-      bool words = c == 2 || c == 3 || c == 5;
-      line += "  ";
-      line += words ? (c + 1 == row.size() ? row[c] : row[c] + padding) : padding + row[c];
-    }
-    out << line << "\n";
-  }
+  // Words read from the left, numbers line up on the right.
+  out << AlignedRows(rows, {2, 3, 5});
   for (const AirportFinding& f : ExamineAirports(check, *table)) {
     out << path << ":" << f.line << ": airport: " << f.text << "\n";
   }

@@ -6,6 +6,7 @@
 #include "light/cycle.h"
 #include "qelsim/check.h"
 #include "qelsim/log_lines.h"
+#include "qelsim/text_table.h"
 
 namespace qel::sim {
 
@@ -109,21 +110,8 @@ std::string RunSummary::Text() const {
       rows.push_back(
           {std::to_string(s.second), s.clock, s.on ? "on" : "off", port, visibility, distance});
     }
-    std::vector<std::size_t> widths(rows[0].size(), 0);
-    for (const auto& row : rows) {
-      for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-    }
-    for (const auto& row : rows) {
-      std::string line = " ";
-      for (std::size_t c = 0; c < row.size(); ++c) {
-        std::string padding(widths[c] - row[c].size(), ' ');
-        // Numbers line up on the right, words on the left.
-        bool left = c == 1 || c == 2 || c == 3;
-        line += "  " + (left ? row[c] + padding : padding + row[c]);
-      }
-      while (line.ends_with(' ')) line.pop_back();
-      out += line + "\n";
-    }
+    // Numbers line up on the right, words on the left.
+    out += AlignedRows(rows, {1, 2, 3});
   }
   if (failures_.empty()) {
     out += "failures: none\n";

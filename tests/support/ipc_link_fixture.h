@@ -23,7 +23,7 @@ class IpcLinkFixture : public StandinFixture {
   }
 
   std::unique_ptr<server::Server> server_;
-  std::uint64_t opened_at_ms_ = 0;  // the virtual clock right after the opening
+  std::uint64_t opened_at_ms_ = 0;  // the seam's clock right after the opening
 };
 
 }  // namespace qel::test

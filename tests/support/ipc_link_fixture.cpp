@@ -1,7 +1,7 @@
 // The open-link fixture: a server with its default options and a link opened to it.
 #include "support/ipc_link_fixture.h"
 
-#include "os/standin/standin.h"
+#include "os/os_calls.h"
 
 namespace qel::test {
 
@@ -11,7 +11,8 @@ void IpcLinkFixture::SetUp() {
   std::uint32_t result = 99;
   ASSERT_TRUE(IpcOpen(0, &result));
   ASSERT_EQ(result, IpcOk);
-  opened_at_ms_ = standin::NowMs();
+  // The seam's clock: the stand-in's virtual one, reset to zero for each test, or Windows' own.
+  opened_at_ms_ = os::Os().GetTickCount();
 }
 
 void IpcLinkFixture::TearDown() {
