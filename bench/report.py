@@ -109,6 +109,8 @@ def main():
     timed = google_benchmark(os.path.join(bindir, "qel_bench"), os.path.join(results, "bench.json"))
     alloc = google_benchmark(os.path.join(bindir, "qel_bench_alloc"),
                              os.path.join(results, "alloc.json"))
+    airports = google_benchmark(os.path.join(bindir, "qel_bench_airports"),
+                                os.path.join(results, "airports.json"))
 
     # Instruction counts of the module's own work per active cycle.
     count = os.path.join(bindir, "qel_bench_count")
@@ -144,10 +146,11 @@ def main():
         wine = dict((k, float(v)) for k, v in re.findall(r"(\w+)=([\d.]+)", out))
 
     load_after = load_average()
-    write_report(a, machine(), started, load_before, load_after, timed, alloc, counts, wine)
+    write_report(a, machine(), started, load_before, load_after, timed, alloc, counts, wine,
+                 airports)
 
 
-def write_report(a, m, started, load_before, load_after, timed, alloc, counts, wine):
+def write_report(a, m, started, load_before, load_after, timed, alloc, counts, wine, airports):
     L = []
     w = L.append
     commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], text=True,
@@ -364,6 +367,26 @@ def write_report(a, m, started, load_before, load_after, timed, alloc, counts, w
                                               b["stdio"], b["standin_server"]))
     w("")
 
+    # qelsim's port list check with the airport table.
+    w("## Checking a port list against the known airports")
+    w("")
+    w("`qel_bench_airports` runs the whole of `qelsim --check` as a pilot runs it (the port "
+      "list read as the module reads it, its findings, the airport table loaded and each "
+      "port set beside the nearest airport) on lists of airports' ports with some labels, "
+      "signs and positions wrong, and its parts alone.")
+    w("")
+    w("| | ms |")
+    w("|---|---:|")
+    check_10k = per(fastest(airports["BM_CheckWithAirports/10000"]), "ms")
+    w("| `--check`, 1,000 ports | %.1f |"
+      % per(fastest(airports["BM_CheckWithAirports/1000"]), "ms"))
+    w("| `--check`, 10,000 ports | %.1f |" % check_10k)
+    w("| the airport findings alone, 10,000 ports | %.1f |"
+      % per(fastest(airports["BM_AirportFindings/10000"]), "ms"))
+    w("| loading the airport table | %.1f |" % per(fastest(airports["BM_LoadTable"]), "ms"))
+    w("| one nearest-airport search | %.4f |" % per(fastest(airports["BM_Nearest"]), "ms"))
+    w("")
+
     # Verdicts.
     w("## Against the goals")
     w("")
@@ -388,6 +411,8 @@ def write_report(a, m, started, load_before, load_after, timed, alloc, counts, w
         w("| exchange under Wine within 1.2× the bare round trip | not measured | – |")
     w("| no heap allocation by the module's own code in an active cycle | %g | %s |"
       % (module_total, "met" if module_total == 0 else "missed"))
+    w("| `--check` of 10,000 ports well under a second | %.0f ms | %s |"
+      % (check_10k, "met" if check_10k < 500 else "missed"))
     w("")
     notes = os.path.join(ROOT, "bench", "notes.md")
     if os.path.exists(notes):
