@@ -7,7 +7,7 @@
 #include <optional>
 #include <ostream>
 
-#include "qelsim/text_table.h"
+#include "qelsim/text.h"
 
 namespace qel::sim {
 
@@ -15,16 +15,8 @@ namespace {
 
 constexpr std::size_t kSuggestions = 5;
 
-std::string Printf(const char* format, double a, double b) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, format, a, b);
-  return buffer;
-}
-
 std::string Km(double km) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.1f km", km);
-  return buffer;
+  return Printf("%.1f km", km);
 }
 
 // Sentences built by appending, never `"text" + std::string&&`, which GCC 12 at -O3
@@ -38,23 +30,7 @@ std::string Cat(const Parts&... parts) {
 
 // Lengths the pilot wrote, as short as they go: 25 km, 5.5 km.
 std::string Short(double km) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%g km", km);
-  return buffer;
-}
-
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  quoted += EscapeText(text);
-  quoted += '"';
-  return quoted;
-}
-
-std::string PortName(std::size_t index, const PortRecord& record) {
-  std::string name = "port " + std::to_string(index + 1);
-  name += ' ';
-  name += Quoted(LabelOf(record));
-  return name;
+  return Printf("%g km", km);
 }
 
 bool OnEarth(double latitude, double longitude) {
@@ -192,7 +168,7 @@ std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const Ai
     const CheckedPort& port = check.ports[i];
     const PortRecord& record = port.record;
     const double lat = record.latitude, lon = record.longitude;
-    const std::string name = PortName(i, record);
+    const std::string name = PortName(i + 1, record);
     if (port.comma_misplaced) {
       // The comma warning says the port is misplaced; here, where it lands and
       // where it was meant to be.

@@ -15,6 +15,7 @@
 #include "config/number.h"
 #include "light/evaluation.h"
 #include "os/os_calls.h"
+#include "qelsim/text.h"
 
 namespace qel::sim {
 
@@ -33,39 +34,20 @@ bool IsBlank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), IsSpace);
 }
 
-std::string Quoted(std::string_view text) {
-  // Appended rather than `"\"" + ...`: GCC 12 at -O3 for i686 takes the
-  // insert at the front for an overlapping copy (-Wrestrict, a false alarm).
-  std::string quoted = "\"";
-  quoted += EscapeText(text);
-  quoted += '"';
-  return quoted;
-}
-
-std::string Format(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
 // Six decimals, as the module's log prints the ports; huge values would run to
 // hundreds of digits that way.
 std::string Number(double value) {
-  if (std::isfinite(value) && std::fabs(value) < 1e9) return Format("%f", value);
-  return Format("%g", value);
+  if (std::isfinite(value) && std::fabs(value) < 1e9) return Printf("%f", value);
+  return Printf("%g", value);
 }
 
 // Short numbers for sentences: 30 km, not 30.000000 km.
 std::string Short(double value) {
-  return Format("%g", value);
+  return Printf("%g", value);
 }
 
 std::string Count(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string PortName(std::size_t number, const PortRecord& port) {
-  return "port " + std::to_string(number) + " " + Quoted(LabelOf(port));
 }
 
 // One line of the file as it lies on disk, without its LF.
@@ -213,7 +195,7 @@ class Examiner {
             DistanceKm(earlier.latitude, earlier.longitude, later.latitude, later.longitude);
         double reach = static_cast<double>(earlier.range) + static_cast<double>(later.range);
         if (apart >= reach) continue;
-        std::string distance = Format("%.3f km apart", apart);
+        std::string distance = Printf("%.3f km apart", apart);
         std::string text = PortName(j + 1, later) + " overlaps " + PortName(i + 1, earlier) +
                            " (line " + std::to_string(ports[i].line) + "): " + distance +
                            ", ranges " + Short(earlier.range) + " + " + Short(later.range) +
@@ -352,7 +334,7 @@ class Examiner {
     if (misplaced_ && comma_only && std::isfinite(record.latitude) &&
         std::isfinite(record.longitude)) {
       double apart = DistanceKm(record.latitude, record.longitude, meant[0], meant[1]);
-      Warn(port_line(), port() + " is misplaced: the module puts it " + Format("%.1f", apart) +
+      Warn(port_line(), port() + " is misplaced: the module puts it " + Printf("%.1f", apart) +
                             " km from where the numbers with decimal points put it");
       CheckedPort& checked = check_.ports.back();
       checked.comma_misplaced = true;
@@ -443,20 +425,22 @@ void PrintTable(const std::string& path, const std::vector<CheckedPort>& ports, 
 
 }  // namespace
 
+std::string Quoted(std::string_view text) {
+  // Appended rather than `"\"" + ...`: GCC 12 at -O3 for i686 takes the
+  // insert at the front for an overlapping copy (-Wrestrict, a false alarm).
+  std::string quoted = "\"";
+  quoted += EscapeText(text);
+  quoted += '"';
+  return quoted;
+}
+
+std::string PortName(std::size_t number, const PortRecord& port) {
+  return "port " + std::to_string(number) + " " + Quoted(LabelOf(port));
+}
+
 void PrintPortRows(const std::vector<std::vector<std::string>>& rows, std::ostream& out) {
-  std::vector<std::size_t> widths(rows[0].size(), 0);
-  for (const auto& row : rows) {
-    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-  }
-  for (const auto& row : rows) {
-    out << " ";
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      std::string padding(widths[c] - row[c].size(), ' ');
-      // Labels read from the left, numbers line up on the right.
-      out << "  " << (c == 2 ? row[c] + padding : padding + row[c]);
-    }
-    out << "\n";
-  }
+  // Labels read from the left, numbers line up on the right.
+  out << AlignedRows(rows, {2});
 }
 
 std::string EscapeText(std::string_view text) {

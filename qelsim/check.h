@@ -57,6 +57,10 @@ int CheckPortList(const std::string& path, std::ostream& out, const CheckAdditio
 // Text as a pilot can read it on a terminal or a map: control characters, the
 // backslash and bytes outside ASCII written as escapes (\t, \r, \n, \\, \xNN).
 std::string EscapeText(std::string_view text);
+// Text in double quotes, escaped as above.
+std::string Quoted(std::string_view text);
+// "port 3 \"EGLL\"": a port by its number (1-based) and quoted label.
+std::string PortName(std::size_t number, const PortRecord& port);
 // The port table as --check prints it: the first row names the columns, the third
 // column (the label) reads from the left and the numbers line up on the right.
 void PrintPortRows(const std::vector<std::vector<std::string>>& rows, std::ostream& out);

@@ -47,12 +47,10 @@ constexpr const char* kOtherHelp = "A reason the module should never give; pleas
 constexpr const char* kTimeGoesOn = "A failed time request still lets that cycle's light work run.";
 constexpr const char* kCycleEnds = "The cycle ended there without touching the light bit.";
 
-// Built by appending: GCC 12 at -O3 for i686 takes `"\"" + std::string` for an
-// overlapping copy (-Wrestrict, a false alarm).
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  quoted += EscapeText(text.substr(0, kQuoteMax));
-  quoted += '"';
+// A log line's text quoted, cut after kQuoteMax characters: a foreign file's
+// lines may be of any length.
+std::string QuotedCut(std::string_view text) {
+  std::string quoted = Quoted(text.substr(0, kQuoteMax));
   if (text.size() > kQuoteMax) quoted += "...";
   return quoted;
 }
@@ -107,14 +105,14 @@ class Reader {
   int Explain(std::string_view bytes) {
     if (bytes.empty()) {
       out_ << name_ << ": empty file: not a log of the module, which starts every log with "
-           << Quoted(kInit) << " (exit status " << kExplainNotALog << ")\n";
+           << QuotedCut(kInit) << " (exit status " << kExplainNotALog << ")\n";
       return kExplainNotALog;
     }
     Split(bytes);
     if (lines_.front().text != kInit) {
-      out_ << name_ << ":1: not a log of the module: it starts with " << Quoted(lines_.front().text)
-           << " where the module's log starts with " << Quoted(kInit) << " (exit status "
-           << kExplainNotALog << ")\n";
+      out_ << name_ << ":1: not a log of the module: it starts with "
+           << QuotedCut(lines_.front().text) << " where the module's log starts with "
+           << QuotedCut(kInit) << " (exit status " << kExplainNotALog << ")\n";
       return kExplainNotALog;
     }
     Read();
@@ -274,14 +272,14 @@ class Reader {
     }
     Problem(line.number, std::string("not a line the module writes") +
                              (*where != '\0' ? std::string(" ") + where : std::string()) + ": " +
-                             Quoted(line.text));
+                             QuotedCut(line.text));
   }
 
   std::string PortName(int number) const {
     std::string name = "port " + std::to_string(number);
     if (number >= 1 && static_cast<std::size_t>(number) <= ports_.size()) {
       name += ' ';
-      name += Quoted(LabelOf(ports_[static_cast<std::size_t>(number) - 1].label));
+      name += QuotedCut(LabelOf(ports_[static_cast<std::size_t>(number) - 1].label));
     }
     return name;
   }
@@ -308,7 +306,7 @@ class Reader {
     for (std::size_t p = 0; p < ports_.size(); ++p) {
       const Port& port = ports_[p];
       std::vector<std::string> row = {std::to_string(p + 1), std::to_string(port.line),
-                                      Quoted(port.label)};
+                                      QuotedCut(port.label)};
       for (double value : port.values) {
         char text[64];
         std::snprintf(text, sizeof text, "%f", value);
@@ -401,7 +399,7 @@ class Reader {
       for (const FailureAt& f : failures_) {
         if (f.text == kind) at.push_back(f.line);
       }
-      out_ << "  " << Quoted(kind) << ": " << (at.size() == 1 ? "line" : "lines");
+      out_ << "  " << QuotedCut(kind) << ": " << (at.size() == 1 ? "line" : "lines");
       for (std::size_t i = 0; i < at.size() && i < kListedLines; ++i) {
         out_ << (i == 0 ? " " : ", ") << at[i];
       }
@@ -471,7 +469,7 @@ class Reader {
               "the simulator was writing it, or the simulator stopped abruptly)");
     } else if (deinit_ == 0) {
       Problem(lines_.back().number,
-              "the log ends here without " + Quoted(kDeinit) +
+              "the log ends here without " + QuotedCut(kDeinit) +
                   ": the simulator was still running, or it ended without stopping the module");
     }
     if (unknown_ > kListedLines) {

@@ -6,7 +6,7 @@
 #include "light/cycle.h"
 #include "qelsim/check.h"
 #include "qelsim/log_lines.h"
-#include "qelsim/text_table.h"
+#include "qelsim/text.h"
 
 namespace qel::sim {
 
@@ -25,12 +25,6 @@ void ForEachLine(std::string_view text, Visit visit) {
     if (lf == std::string_view::npos) break;
     text.remove_prefix(lf + 1);
   }
-}
-
-std::string Printf(const char* format, double a, double b) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, a, b);
-  return buffer;
 }
 
 std::string Times(int n) {
@@ -104,8 +98,8 @@ std::string RunSummary::Text() const {
         if (static_cast<std::size_t>(s.port) <= ports_.size()) {
           port += " \"" + EscapeText(LabelOf(ports_[static_cast<std::size_t>(s.port) - 1])) + "\"";
         }
-        visibility = Printf("%.3f km", s.visibility_km, 0);
-        distance = Printf("%.3f km", s.distance_km, 0);
+        visibility = Printf("%.3f km", s.visibility_km);
+        distance = Printf("%.3f km", s.distance_km);
       }
       rows.push_back(
           {std::to_string(s.second), s.clock, s.on ? "on" : "off", port, visibility, distance});

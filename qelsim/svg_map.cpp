@@ -14,6 +14,7 @@
 
 #include "light/evaluation.h"
 #include "qelsim/check.h"
+#include "qelsim/text.h"
 
 namespace qel::sim {
 
@@ -53,16 +54,6 @@ constexpr const char* kStyle =
 constexpr const char* kRouteStyle =
     ".airport{fill:#6a3d9a;stroke:#ffffff;stroke-width:1.5}"
     ".airport-label{fill:#4a2a6e;font-size:12px;font-weight:bold}";
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
 
 std::string Count(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);

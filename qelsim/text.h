@@ -1,5 +1,5 @@
-// Rows of text set in columns for the pilot's terminal: the summary's switches
-// and the airports nearest each port.
+// Text for the pilot's terminal and map: numbers written printf-style, and rows
+// set in columns (the summary's switches, the port tables, the nearest airports).
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,9 @@
 #include <vector>
 
 namespace qel::sim {
+
+// snprintf into a string of whatever length the text needs.
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Each row as one line starting with three spaces, the columns two spaces apart:
 // the columns named in `left` (words) read from the left, the others (numbers)
