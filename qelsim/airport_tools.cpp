@@ -120,10 +120,7 @@ std::string Decimal(double value) {
 
 bool SplitIdentifiers(std::string_view list, std::vector<std::string>* idents, std::string* error) {
   idents->clear();
-  std::size_t from = 0;
-  for (;;) {
-    std::size_t comma = list.find(',', from);
-    std::string_view item = list.substr(from, comma - from);
+  for (std::string_view item : SplitAt(list, ',')) {
     std::size_t first = item.find_first_not_of(' ');
     if (first == std::string_view::npos) {
       *error =
@@ -131,9 +128,8 @@ bool SplitIdentifiers(std::string_view list, std::vector<std::string>* idents, s
       return false;
     }
     idents->emplace_back(item.substr(first, item.find_last_not_of(' ') + 1 - first));
-    if (comma == std::string_view::npos) return true;
-    from = comma + 1;
   }
+  return true;
 }
 
 bool ResolveAirports(const AirportTable& table, const std::vector<std::string>& idents,

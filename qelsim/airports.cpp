@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include <tuple>
 
 #include "light/evaluation.h"
+#include "qelsim/text.h"
 
 namespace qel::sim {
 
@@ -36,14 +36,6 @@ std::string UpperCase(std::string_view text) {
 
 bool Printable(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-}
-
-bool ParseDegrees(std::string_view text, double limit, double* value) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  auto [stop, ec] = std::from_chars(begin, end, *value, std::chars_format::fixed);
-  return ec == std::errc() && stop == end && begin != end && std::isfinite(*value) &&
-         std::fabs(*value) <= limit;
 }
 
 // Half the versine: the haversine of an angle in radians.
@@ -149,9 +141,9 @@ bool AirportTable::Parse(std::string_view bytes, const std::string& name, std::s
     if (field[2].empty() || !Printable(field[2]))
       return fail("the country is empty or not ASCII text");
     Airport airport{ident, std::string(field[1]), std::string(field[2]), 0, 0};
-    if (!ParseDegrees(field[3], 90, &airport.latitude))
+    if (!ParseDecimal(field[3], -90, 90, &airport.latitude))
       return fail("latitude '" + std::string(field[3]) + "' is not a number from -90 to 90");
-    if (!ParseDegrees(field[4], 180, &airport.longitude))
+    if (!ParseDecimal(field[4], -180, 180, &airport.longitude))
       return fail("longitude '" + std::string(field[4]) + "' is not a number from -180 to 180");
     if (auto [at, added] = seen.emplace(ident, line_number); !added)
       return fail("identifier " + ident + " again (first on line " + std::to_string(at->second) +

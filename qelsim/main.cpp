@@ -2,11 +2,8 @@
 // module library, fills in the host tables, starts the module, raises the
 // once-per-second event while a stand-in IPC server flies a scenario, stops the
 // module and reports what the module did to the light word.
-#include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -34,6 +31,7 @@
 #include "qelsim/run_dir.h"
 #include "qelsim/summary.h"
 #include "qelsim/svg_map.h"
+#include "qelsim/text.h"
 #include "server/server.h"
 
 namespace qel::sim {
@@ -284,15 +282,6 @@ bool ParseFpu(ArgumentReader& reader, Options* options, std::string* error) {
   return true;
 }
 
-// A decimal number with a point; a decimal comma is named, as it would be misread.
-bool ParseDecimal(const std::string& text, double low, double high, double* value) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  auto [stop, ec] = std::from_chars(begin, end, *value, std::chars_format::fixed);
-  return ec == std::errc() && stop == end && begin != end && std::isfinite(*value) &&
-         *value >= low && *value <= high;
-}
-
 bool ParseKilometres(ArgumentReader& reader, std::optional<double>* slot, double high,
                      std::string* error) {
   std::string text;
@@ -324,18 +313,15 @@ bool ParseVisibilities(ArgumentReader& reader, Options* options, std::string* er
   std::string text;
   if (!reader.Value(&text, error)) return false;
   std::vector<double> values;
-  std::size_t from = 0;
-  for (;;) {
-    std::size_t comma = text.find(',', from);
-    std::string item = text.substr(from, comma - from);
+  for (std::string_view item : SplitAt(text, ',')) {
     double value = 0;
-    if (!ParseDecimal(item, 0, 655.35, &value))
-      return reader.Bad(
-          text, ("'" + item + "' is not a visibility from 0 to 655.35 statute miles").c_str(),
-          error);
+    if (!ParseDecimal(item, 0, 655.35, &value)) {
+      std::string why = "'";
+      why += item;
+      why += "' is not a visibility from 0 to 655.35 statute miles";
+      return reader.Bad(text, why.c_str(), error);
+    }
     values.push_back(value);
-    if (comma == std::string::npos) break;
-    from = comma + 1;
   }
   options->visibility_sm = std::move(values);
   return true;
@@ -562,17 +548,10 @@ bool PlanRoute(const Options& options, RunInputs* inputs) {
     std::cerr << "qelsim: --route " << error << "\n";
     return false;
   }
-  if (options.write_flight) {
-    errno = 0;
-    std::ofstream out(*options.write_flight, std::ios::binary | std::ios::trunc);
-    if (out) out.write(route.csv.data(), static_cast<std::streamsize>(route.csv.size()));
-    if (out) out.close();
-    if (!out) {
-      std::cerr << "qelsim: --write-flight " << *options.write_flight
-                << ": cannot write it: " << (errno != 0 ? std::strerror(errno) : "write failed")
-                << "\n";
-      return false;
-    }
+  if (options.write_flight && !WriteFileBytes(*options.write_flight, route.csv, &error)) {
+    std::cerr << "qelsim: --write-flight " << *options.write_flight
+              << ": cannot write it: " << error << "\n";
+    return false;
   }
   std::string names;
   for (const Airport* airport : plan.airports) {
@@ -580,10 +559,9 @@ bool PlanRoute(const Options& options, RunInputs* inputs) {
     if (!names.empty()) names += " - ";
     names += airport->ident;
   }
-  char summary[160];
-  std::snprintf(summary, sizeof summary, ": %.1f km at %g kt, %d s moving, %d s in all\n",
-                route.distance_km, plan.speed_kt, route.moving_seconds, route.last_second);
-  inputs->route_text = "route " + names + summary;
+  inputs->route_text = "route " + names +
+                       Printf(": %.1f km at %g kt, %d s moving, %d s in all\n", route.distance_km,
+                              plan.speed_kt, route.moving_seconds, route.last_second);
   return true;
 }
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <set>
 
 #include "light/evaluation.h"
+#include "qelsim/text.h"
 
 namespace qel::sim {
 
@@ -48,10 +48,9 @@ Place Along(const Leg& leg, double fraction) {
                   a * leg.from[2] + b * leg.to[2]});
 }
 
+// Six decimals; a position that rounds to zero is written without a sign.
 std::string Number(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  std::string text = buffer;
+  std::string text = Printf(format, value);
   return text == "-0.000000" ? "0.000000" : text;
 }
 

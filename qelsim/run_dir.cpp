@@ -28,6 +28,18 @@ bool ProbeWritable(const std::string& path, std::string* error) {
   return true;
 }
 
+bool WriteFileBytes(const std::string& path, std::string_view bytes, std::string* reason) {
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (out) out.close();
+  if (!out) {
+    *reason = errno != 0 ? std::strerror(errno) : "write failed";
+    return false;
+  }
+  return true;
+}
+
 TemporaryDir::TemporaryDir() {
   std::random_device entropy;
   fs::path base = fs::temp_directory_path();

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qel::sim {
 
 // Whether a file can be written at `path`: opened for appending, so an existing
 // file keeps its bytes, and removed again when it did not exist before.
 bool ProbeWritable(const std::string& path, std::string* error);
+
+// Writes `bytes` as the whole file at `path`; false with `reason` (why, without
+// the path) when it cannot.
+bool WriteFileBytes(const std::string& path, std::string_view bytes, std::string* reason);
 
 // A new qelsim-NNNN folder in the temporary directory. Unless kept, it is removed
 // on destruction, with the current directory first moved back out of it (Windows

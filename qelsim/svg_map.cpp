@@ -3,17 +3,13 @@
 #include "qelsim/svg_map.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <limits>
 #include <vector>
 
 #include "light/evaluation.h"
 #include "qelsim/check.h"
+#include "qelsim/run_dir.h"
 #include "qelsim/text.h"
 
 namespace qel::sim {
@@ -637,15 +633,9 @@ std::string RenderSvgMap(const DryRun& run) {
 }
 
 bool WriteSvgMap(const std::string& path, const DryRun& run, std::string* error) {
-  std::string svg = RenderSvgMap(run);
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(svg.data(), static_cast<std::streamsize>(svg.size()));
-  if (out) out.close();
-  if (!out) {
-    if (error != nullptr) {
-      *error = "cannot write " + path + ": " + (errno != 0 ? std::strerror(errno) : "write failed");
-    }
+  std::string reason;
+  if (!WriteFileBytes(path, RenderSvgMap(run), &reason)) {
+    if (error != nullptr) *error = "cannot write " + path + ": " + reason;
     return false;
   }
   return true;

@@ -1,6 +1,8 @@
 #include "qelsim/text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -17,6 +19,24 @@ std::string Printf(const char* format, ...) {
   if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
   va_end(again);
   return text;
+}
+
+std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (;;) {
+    std::size_t at = text.find(separator);
+    pieces.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return pieces;
+    text.remove_prefix(at + 1);
+  }
+}
+
+bool ParseDecimal(std::string_view text, double low, double high, double* value) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  auto [stop, ec] = std::from_chars(begin, end, *value, std::chars_format::fixed);
+  return ec == std::errc() && stop == end && begin != end && std::isfinite(*value) &&
+         *value >= low && *value <= high;
 }
 
 std::string AlignedRows(const std::vector<std::vector<std::string>>& rows,

@@ -4,12 +4,19 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qel::sim {
 
 // snprintf into a string of whatever length the text needs.
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The pieces of `text` between the separators (one piece, maybe empty, for each).
+std::vector<std::string_view> SplitAt(std::string_view text, char separator);
+
+// A decimal number written with a point, the whole text, within [low, high].
+bool ParseDecimal(std::string_view text, double low, double high, double* value);
 
 // Each row as one line starting with three spaces, the columns two spaces apart:
 // the columns named in `left` (words) read from the left, the others (numbers)
