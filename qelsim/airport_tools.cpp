@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <ostream>
 
@@ -111,9 +110,7 @@ std::string FixText(const Fix& fix, bool same_airport) {
 }  // namespace
 
 std::string Decimal(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.6f", value);
-  std::string text = buffer;
+  std::string text = Printf("%.6f", value);
   while (text.size() > 1 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
   return text;
 }
@@ -158,7 +155,20 @@ std::string PortLine(const Airport& airport, double threshold_km, double range_k
          Decimal(range_km) + ";" + airport.ident;
 }
 
-std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const AirportTable& table) {
+namespace {
+
+// The known airport nearest each port, as the section's table and findings both use it.
+std::vector<NearAirport> NearestToEachPort(const PortListCheck& check, const AirportTable& table) {
+  std::vector<NearAirport> nearest;
+  nearest.reserve(check.ports.size());
+  for (const CheckedPort& port : check.ports) {
+    nearest.push_back(NearestOnEarth(table, port.record.latitude, port.record.longitude));
+  }
+  return nearest;
+}
+
+std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const AirportTable& table,
+                                            const std::vector<NearAirport>& nearest_to) {
   std::vector<AirportFinding> findings;
   for (std::size_t i = 0; i < check.ports.size(); ++i) {
     const CheckedPort& port = check.ports[i];
@@ -168,7 +178,7 @@ std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const Ai
     if (port.comma_misplaced) {
       // The comma warning says the port is misplaced; here, where it lands and
       // where it was meant to be.
-      const NearAirport landed = NearestOnEarth(table, lat, lon);
+      const NearAirport& landed = nearest_to[i];
       const NearAirport meant = NearestOnEarth(table, port.meant_latitude, port.meant_longitude);
       if (landed.airport != nullptr && meant.airport != nullptr) {
         findings.push_back(
@@ -180,7 +190,7 @@ std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const Ai
       continue;
     }
     if (!std::isfinite(lat) || !std::isfinite(lon)) continue;
-    const NearAirport nearest = NearestOnEarth(table, lat, lon);
+    const NearAirport& nearest = nearest_to[i];
 
     const Airport* named = table.Find(LabelOf(record));
     double range = record.range;
@@ -231,6 +241,12 @@ std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const Ai
   return findings;
 }
 
+}  // namespace
+
+std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const AirportTable& table) {
+  return ExamineAirports(check, table, NearestToEachPort(check, table));
+}
+
 void PrintAirportSection(const std::string& path, const PortListCheck& check,
                          const AirportTable* table, const std::string& table_error,
                          std::ostream& out) {
@@ -241,15 +257,14 @@ void PrintAirportSection(const std::string& path, const PortListCheck& check,
   out << path << ": the known airport nearest each port (none of this changes the exit status)\n";
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"port", "line", "label", "nearest", "km", "airport"});
+  const std::vector<NearAirport> nearest = NearestToEachPort(check, *table);
   for (std::size_t i = 0; i < check.ports.size(); ++i) {
     const PortRecord& r = check.ports[i].record;
     std::vector<std::string> row = {std::to_string(i + 1), std::to_string(check.ports[i].line),
                                     Quoted(LabelOf(r))};
-    const NearAirport near = NearestOnEarth(*table, r.latitude, r.longitude);
+    const NearAirport& near = nearest[i];
     if (near.airport != nullptr) {
-      char km[32];
-      std::snprintf(km, sizeof km, "%.1f", near.km);
-      row.insert(row.end(), {near.airport->ident, km,
+      row.insert(row.end(), {near.airport->ident, Printf("%.1f", near.km),
                              Cat(near.airport->name, " (", near.airport->country, ")")});
     } else {
       row.insert(row.end(), {"-", "-", "the port is off the earth"});
@@ -258,7 +273,7 @@ void PrintAirportSection(const std::string& path, const PortListCheck& check,
   }
   // Words read from the left, numbers line up on the right.
   out << AlignedRows(rows, {2, 3, 5});
-  for (const AirportFinding& f : ExamineAirports(check, *table)) {
+  for (const AirportFinding& f : ExamineAirports(check, *table, nearest)) {
     out << path << ":" << f.line << ": airport: " << f.text << "\n";
   }
 }
