@@ -9,9 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "qelsim/airport_tools.h"
-#include "qelsim/airports.h"
-#include "qelsim/check.h"
+#include "qelsim/airports/airport_tools.h"
+#include "qelsim/airports/airports.h"
+#include "qelsim/base/geo.h"
+#include "qelsim/ports/check.h"
 
 namespace qel::sim {
 namespace {

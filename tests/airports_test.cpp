@@ -1,7 +1,7 @@
 // The airport table of the pilot's tools: strict reading with the damaged line
 // named, look-ups, suggestions, the nearest airport against a plain search, the
 // --check findings that set ports beside airports, and route flights.
-#include "qelsim/airports.h"
+#include "qelsim/airports/airports.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "light/evaluation.h"
-#include "qelsim/airport_tools.h"
-#include "qelsim/check.h"
-#include "qelsim/flight.h"
-#include "qelsim/route.h"
+#include "qelsim/airports/airport_tools.h"
+#include "qelsim/base/geo.h"
+#include "qelsim/flights/flight.h"
+#include "qelsim/flights/route.h"
+#include "qelsim/ports/check.h"
 
 namespace qel::sim {
 namespace {
@@ -98,7 +99,7 @@ TEST(AirportTable, AMissingFileIsNamed) {
   AirportTable table;
   std::string error;
   EXPECT_FALSE(table.Load("no/such/airports.tsv", &error));
-  EXPECT_EQ(error, "no/such/airports.tsv: cannot open the airport table");
+  EXPECT_EQ(error, "no/such/airports.tsv: does not exist");
 }
 
 TEST(AirportTable, FindsIdentifiersWhateverTheirCase) {

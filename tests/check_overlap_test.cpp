@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "light/evaluation.h"
-#include "qelsim/check.h"
+#include "qelsim/ports/check.h"
 
 namespace qel::sim {
 namespace {

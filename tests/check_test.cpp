@@ -1,6 +1,6 @@
 // The port list checker: the table it prints, every mistake named with its line,
 // and the exit status a pilot's script can act on.
-#include "qelsim/check.h"
+#include "qelsim/ports/check.h"
 
 #include <gtest/gtest.h>
 
@@ -302,14 +302,13 @@ TEST_F(CheckTest, ExitStatusTellsWhetherTheListIsUsable) {
 TEST_F(CheckTest, AMissingOrUnreadableFileIsUnusable) {
   std::ostringstream out;
   EXPECT_EQ(CheckPortList("modules/NoSuch.ini", out), kCheckUnusable);
-  EXPECT_NE(out.str().find("modules/NoSuch.ini: cannot open: No such file or directory"),
-            std::string::npos)
-      << out.str();
+  EXPECT_NE(out.str().find("modules/NoSuch.ini: does not exist"), std::string::npos) << out.str();
 
   std::filesystem::create_directory("modules/Folder.ini");
   std::ostringstream folder;
   EXPECT_EQ(CheckPortList("modules/Folder.ini", folder), kCheckUnusable);
-  EXPECT_NE(folder.str().find("modules/Folder.ini: cannot"), std::string::npos) << folder.str();
+  EXPECT_NE(folder.str().find("modules/Folder.ini: is a folder"), std::string::npos)
+      << folder.str();
 }
 
 TEST(EscapeText, LeavesPlainTextAndEscapesTheRest) {

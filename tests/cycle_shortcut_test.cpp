@@ -15,7 +15,7 @@
 
 #include "light/evaluation.h"
 #include "light/range_screen.h"
-#include "qelsim/flight.h"
+#include "qelsim/flights/flight.h"
 #include "support/module_fixture.h"
 #include "support/test_names.h"
 

@@ -1,12 +1,12 @@
 // qelsim --explain: reading back logs the module writes, and refusing what it does not.
-#include "qelsim/explain.h"
+#include "qelsim/logs/explain.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-#include "qelsim/log_lines.h"
+#include "qelsim/logs/log_lines.h"
 #include "support/test_names.h"
 
 namespace qel::sim {

@@ -18,7 +18,7 @@
 #include "ipc/ipc_client.h"
 #include "light/evaluation.h"
 #include "os/os_calls.h"
-#include "qelsim/host.h"
+#include "qelsim/host/host.h"
 #include "support/fault_injector.h"
 #include "support/module_fixture.h"
 #include "support/module_run.h"

@@ -10,7 +10,7 @@
 #include "light/cycle.h"
 #include "module/fpu_guard.h"
 #include "module/linkage.h"
-#include "qelsim/module_call.h"
+#include "qelsim/host/module_call.h"
 #include "server/server.h"
 #include "support/module_fixture.h"
 #include "support/module_state_access.h"

@@ -7,7 +7,7 @@
 
 #include "config/port_table.h"
 #include "module/linkage.h"
-#include "qelsim/host.h"
+#include "qelsim/host/host.h"
 #include "support/module_fixture.h"
 #include "support/module_state_access.h"
 

@@ -1,5 +1,5 @@
 // The summary at the end of a dry run, from what the module logged each second.
-#include "qelsim/summary.h"
+#include "qelsim/run/summary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The dry-run map: a well-formed, self-contained SVG with one circle per port,
 // one mark per switch, the track coloured by the bit, and labels that cannot break it.
-#include "qelsim/svg_map.h"
+#include "qelsim/map/svg_map.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "light/evaluation.h"
 #include "os/os_calls.h"
 #include "os/standin/standin.h"
-#include "qelsim/flight.h"
+#include "qelsim/flights/flight.h"
 #include "support/module_state_access.h"
 #include "support/os_override.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ipc/ipc_client.h"
-#include "qelsim/platform.h"
+#include "qelsim/host/platform.h"
 #include "support/module_state_access.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "qelsim/svg_map.h"
+#include "qelsim/map/svg_map.h"
 
 namespace {
 

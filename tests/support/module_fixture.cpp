@@ -5,9 +5,9 @@
 #include "ipc/ipc_client.h"
 #include "light/cycle.h"
 #include "module/linkage.h"
-#include "qelsim/flight.h"
-#include "qelsim/host.h"
-#include "qelsim/module_call.h"
+#include "qelsim/flights/flight.h"
+#include "qelsim/host/host.h"
+#include "qelsim/host/module_call.h"
 
 namespace qel::test {
 

@@ -14,9 +14,9 @@
 #include "ipc/ipc_client.h"
 #include "light/cycle.h"
 #include "module/linkage.h"
-#include "qelsim/flight.h"
-#include "qelsim/host.h"
-#include "qelsim/module_call.h"
+#include "qelsim/flights/flight.h"
+#include "qelsim/host/host.h"
+#include "qelsim/host/module_call.h"
 #include "support/module_session.h"
 #include "support/module_state_access.h"
 

@@ -12,8 +12,8 @@
 
 #include "common/log_stream.h"
 #include "ipc/ipc_client.h"
-#include "qelsim/host.h"
-#include "qelsim/platform.h"
+#include "qelsim/host/host.h"
+#include "qelsim/host/platform.h"
 #include "server/server.h"
 #include "support/module_state_access.h"
 #include "support/temp_dir.h"

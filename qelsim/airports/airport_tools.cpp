@@ -1,0 +1,282 @@
+// Port lines from identifiers, and the ports set beside the known airports.
+#include "qelsim/airports/airport_tools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <ostream>
+
+#include "qelsim/base/geo.h"
+#include "qelsim/base/text.h"
+
+namespace qel::sim {
+
+namespace {
+
+constexpr std::size_t kSuggestions = 5;
+
+std::string Km(double km) {
+  return Printf("%.1f km", km);
+}
+
+// Sentences built by appending, never `"text" + std::string&&`, which GCC 12 at -O3
+// for i686 takes for an overlapping copy (-Wrestrict, a false alarm).
+template <typename... Parts>
+std::string Cat(const Parts&... parts) {
+  std::string out;
+  (out += ... += parts);
+  return out;
+}
+
+// Lengths the pilot wrote, as short as they go: 25 km, 5.5 km.
+std::string Short(double km) {
+  return Printf("%g km", km);
+}
+
+bool OnEarth(double latitude, double longitude) {
+  return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90 &&
+         std::fabs(longitude) <= 180;
+}
+
+// The nearest airport to a place on the earth; none (a null airport) off it.
+// A plain struct rather than std::optional, which GCC 12 at -O2 takes for read
+// uninitialised here (-Wmaybe-uninitialized, a false alarm).
+NearAirport NearestOnEarth(const AirportTable& table, double latitude, double longitude) {
+  if (!OnEarth(latitude, longitude)) return {};
+  std::optional<NearAirport> near = table.Nearest(latitude, longitude);
+  return near.value_or(NearAirport{});
+}
+
+// A swap of latitude and longitude, sign changes, or both, as the pilot would
+// write the corrected fields.
+struct Fix {
+  double latitude, longitude;
+  std::string how;
+  NearAirport near;
+};
+
+// The simplest mistakes first, so that of two equally good fixes the likelier is named.
+std::vector<Fix> Fixes(double latitude, double longitude) {
+  struct Change {
+    bool swap;
+    double lat_sign, lon_sign;
+    const char* how;
+  };
+  static const Change kChanges[] = {
+      {true, 1, 1, "with latitude and longitude swapped"},
+      {false, -1, 1, "with the latitude's sign changed"},
+      {false, 1, -1, "with the longitude's sign changed"},
+      {false, -1, -1, "with both signs changed"},
+      {true, -1, 1, "with latitude and longitude swapped and the latitude's sign changed"},
+      {true, 1, -1, "with latitude and longitude swapped and the longitude's sign changed"},
+      {true, -1, -1, "with latitude and longitude swapped and both signs changed"},
+  };
+  std::vector<Fix> fixes;
+  for (const Change& c : kChanges) {
+    double lat = (c.swap ? longitude : latitude) * c.lat_sign;
+    double lon = (c.swap ? latitude : longitude) * c.lon_sign;
+    if (!OnEarth(lat, lon) || (lat == latitude && lon == longitude)) continue;
+    fixes.push_back({lat, lon, c.how, {}});
+  }
+  return fixes;
+}
+
+// The fix that puts the port nearest to `target` (any airport when null), if it
+// comes within `within_km`.
+std::optional<Fix> BestFix(const AirportTable& table, double latitude, double longitude,
+                           const Airport* target, double within_km) {
+  std::optional<Fix> best;
+  for (Fix& fix : Fixes(latitude, longitude)) {
+    if (target != nullptr) {
+      fix.near = {target,
+                  GreatCircleKm(fix.latitude, fix.longitude, target->latitude, target->longitude)};
+    } else {
+      fix.near = NearestOnEarth(table, fix.latitude, fix.longitude);
+      if (fix.near.airport == nullptr) continue;
+    }
+    if (fix.near.km <= within_km && (!best || fix.near.km < best->near.km)) best = fix;
+  }
+  return best;
+}
+
+std::string Position(double latitude, double longitude) {
+  return Printf("%.6f;%.6f", latitude, longitude);
+}
+
+std::string FixText(const Fix& fix, bool same_airport) {
+  return Cat(fix.how, " (", Position(fix.latitude, fix.longitude), ") it would lie ",
+             Km(fix.near.km), " from ", same_airport ? "it" : Describe(*fix.near.airport));
+}
+
+}  // namespace
+
+std::string Decimal(double value) {
+  std::string text = Printf("%.6f", value);
+  while (text.size() > 1 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
+  return text;
+}
+
+bool SplitIdentifiers(std::string_view list, std::vector<std::string>* idents, std::string* error) {
+  idents->clear();
+  for (std::string_view item : SplitAt(list, ',')) {
+    std::size_t first = item.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+      *error =
+          std::string(list) + ": identifier " + std::to_string(idents->size() + 1) + " is empty";
+      return false;
+    }
+    idents->emplace_back(item.substr(first, item.find_last_not_of(' ') + 1 - first));
+  }
+  return true;
+}
+
+bool ResolveAirports(const AirportTable& table, const std::vector<std::string>& idents,
+                     std::string_view lead, std::vector<const Airport*>* airports,
+                     std::string* error) {
+  airports->clear();
+  error->clear();
+  for (const std::string& ident : idents) {
+    const Airport* airport = table.Find(ident);
+    airports->push_back(airport);
+    if (airport != nullptr) continue;
+    if (!error->empty()) *error += '\n';
+    *error += lead;
+    *error += Quoted(ident);
+    *error += " is not a known airport identifier; the closest known:";
+    for (const Airport* close : table.Closest(ident, kSuggestions)) {
+      *error += "\n  ";
+      *error += Describe(*close);
+    }
+  }
+  return error->empty();
+}
+
+std::string PortLine(const Airport& airport, double threshold_km, double range_km) {
+  return Position(airport.latitude, airport.longitude) + ";" + Decimal(threshold_km) + ";" +
+         Decimal(range_km) + ";" + airport.ident;
+}
+
+namespace {
+
+// The known airport nearest each port, as the section's table and findings both use it.
+std::vector<NearAirport> NearestToEachPort(const PortListCheck& check, const AirportTable& table) {
+  std::vector<NearAirport> nearest;
+  nearest.reserve(check.ports.size());
+  for (const CheckedPort& port : check.ports) {
+    nearest.push_back(NearestOnEarth(table, port.record.latitude, port.record.longitude));
+  }
+  return nearest;
+}
+
+std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const AirportTable& table,
+                                            const std::vector<NearAirport>& nearest_to) {
+  std::vector<AirportFinding> findings;
+  for (std::size_t i = 0; i < check.ports.size(); ++i) {
+    const CheckedPort& port = check.ports[i];
+    const PortRecord& record = port.record;
+    const double lat = record.latitude, lon = record.longitude;
+    const std::string name = PortName(i + 1, record);
+    if (port.comma_misplaced) {
+      // The comma warning says the port is misplaced; here, where it lands and
+      // where it was meant to be.
+      const NearAirport& landed = nearest_to[i];
+      const NearAirport meant = NearestOnEarth(table, port.meant_latitude, port.meant_longitude);
+      if (landed.airport != nullptr && meant.airport != nullptr) {
+        findings.push_back(
+            {port.line, Cat("the decimal commas put ", name, " at ", Position(lat, lon), ", ",
+                            Km(landed.km), " from the nearest known airport, ",
+                            Describe(*landed.airport), "; with decimal points it would lie ",
+                            Km(meant.km), " from ", Describe(*meant.airport))});
+      }
+      continue;
+    }
+    if (!std::isfinite(lat) || !std::isfinite(lon)) continue;
+    const NearAirport& nearest = nearest_to[i];
+
+    const Airport* named = table.Find(LabelOf(record));
+    double range = record.range;
+    double slack = std::isfinite(range) ? std::max(range, kLabelSlackKm) : kLabelSlackKm;
+    std::optional<Fix> label_fix;
+    if (named != nullptr) {
+      double km = GreatCircleKm(lat, lon, named->latitude, named->longitude);
+      if (!OnEarth(lat, lon) || km > slack) {
+        std::string text = name;
+        if (OnEarth(lat, lon)) {
+          text += Cat(" lies ", Km(km), " from ", Describe(*named),
+                      ", the airport its label names, farther than ");
+          text += range > kLabelSlackKm ? Cat("its range of ", Short(range))
+                                        : Cat("the ", Short(kLabelSlackKm), " allowed");
+        } else {
+          text += Cat(" is off the earth, far from ", Describe(*named),
+                      ", the airport its label names");
+        }
+        label_fix = BestFix(table, lat, lon, named, slack);
+        if (label_fix) {
+          text += "; ";
+          text += FixText(*label_fix, true);
+        } else {
+          if (nearest.airport != nullptr && nearest.airport != named && nearest.km <= slack) {
+            text += Cat("; it lies ", Km(nearest.km), " from ", Describe(*nearest.airport));
+          }
+          text += ": is the label or the position wrong?";
+        }
+        findings.push_back({port.line, text});
+      }
+    }
+    if (nearest.airport == nullptr || nearest.km > kLonelyKm) {
+      std::optional<Fix> fix = BestFix(table, lat, lon, nullptr, kLabelSlackKm);
+      // Said once: the label's line already gave this very fix.
+      if (label_fix && fix && fix->near.airport == named) continue;
+      std::string text = Cat("no known airport lies within ", Short(kLonelyKm), " of ", name);
+      if (nearest.airport != nullptr) {
+        text +=
+            Cat(" (the nearest is ", Describe(*nearest.airport), ", ", Km(nearest.km), " away)");
+      } else {
+        text += Cat(", whose position ", Position(lat, lon), " is off the earth");
+      }
+      text += ": is a sign wrong, or latitude and longitude swapped? ";
+      text += fix ? FixText(*fix, false) : "no swap or sign change puts it on a known airport";
+      findings.push_back({port.line, text});
+    }
+  }
+  return findings;
+}
+
+}  // namespace
+
+std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const AirportTable& table) {
+  return ExamineAirports(check, table, NearestToEachPort(check, table));
+}
+
+void PrintAirportSection(const std::string& path, const PortListCheck& check,
+                         const AirportTable* table, const std::string& table_error,
+                         std::ostream& out) {
+  if (table == nullptr) {
+    out << path << ": the ports cannot be set beside the known airports: " << table_error << "\n";
+    return;
+  }
+  out << path << ": the known airport nearest each port (none of this changes the exit status)\n";
+  std::vector<std::vector<std::string>> rows;
+  rows.push_back({"port", "line", "label", "nearest", "km", "airport"});
+  const std::vector<NearAirport> nearest = NearestToEachPort(check, *table);
+  for (std::size_t i = 0; i < check.ports.size(); ++i) {
+    const PortRecord& r = check.ports[i].record;
+    std::vector<std::string> row = {std::to_string(i + 1), std::to_string(check.ports[i].line),
+                                    Quoted(LabelOf(r))};
+    const NearAirport& near = nearest[i];
+    if (near.airport != nullptr) {
+      row.insert(row.end(), {near.airport->ident, Printf("%.1f", near.km),
+                             Cat(near.airport->name, " (", near.airport->country, ")")});
+    } else {
+      row.insert(row.end(), {"-", "-", "the port is off the earth"});
+    }
+    rows.push_back(std::move(row));
+  }
+  // Words read from the left, numbers line up on the right.
+  out << AlignedRows(rows, {2, 3, 5});
+  for (const AirportFinding& f : ExamineAirports(check, *table, nearest)) {
+    out << path << ":" << f.line << ": airport: " << f.text << "\n";
+  }
+}
+
+}  // namespace qel::sim

@@ -1,0 +1,119 @@
+// Route flights: positions by spherical interpolation between the airports, so the
+// aircraft follows each great circle at an even pace.
+#include "qelsim/flights/route.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+
+#include "light/evaluation.h"
+#include "qelsim/base/geo.h"
+#include "qelsim/base/text.h"
+
+namespace qel::sim {
+
+namespace {
+
+constexpr double kKmPerKnotSecond = 1.852 / 3600.0;
+
+using Vector = std::array<double, 3>;
+
+Vector UnitVector(double latitude, double longitude) {
+  double phi = latitude * kRadiansPerDegree, lambda = longitude * kRadiansPerDegree;
+  return {std::cos(phi) * std::cos(lambda), std::cos(phi) * std::sin(lambda), std::sin(phi)};
+}
+
+struct Leg {
+  Vector from, to;
+  double angle;     // central angle, radians
+  double start_km;  // distance flown before the leg
+  double km;
+};
+
+struct Place {
+  double latitude, longitude;
+};
+
+Place PlaceOf(const Vector& v) {
+  return {std::atan2(v[2], std::hypot(v[0], v[1])) / kRadiansPerDegree,
+          std::atan2(v[1], v[0]) / kRadiansPerDegree};
+}
+
+Place Along(const Leg& leg, double fraction) {
+  if (leg.angle < 1e-12) return PlaceOf(leg.from);
+  double a = std::sin((1 - fraction) * leg.angle) / std::sin(leg.angle);
+  double b = std::sin(fraction * leg.angle) / std::sin(leg.angle);
+  return PlaceOf({a * leg.from[0] + b * leg.to[0], a * leg.from[1] + b * leg.to[1],
+                  a * leg.from[2] + b * leg.to[2]});
+}
+
+// Six decimals; a position that rounds to zero is written without a sign.
+std::string Number(const char* format, double value) {
+  std::string text = Printf(format, value);
+  return text == "-0.000000" ? "0.000000" : text;
+}
+
+}  // namespace
+
+bool MakeRouteFlight(const RoutePlan& plan, RouteFlight* flight, std::string* error) {
+  std::vector<Leg> legs;
+  double total_km = 0;
+  for (std::size_t i = 1; i < plan.airports.size(); ++i) {
+    const Airport& a = *plan.airports[i - 1];
+    const Airport& b = *plan.airports[i];
+    Leg leg{UnitVector(a.latitude, a.longitude), UnitVector(b.latitude, b.longitude), 0, total_km,
+            GreatCircleKm(a.latitude, a.longitude, b.latitude, b.longitude)};
+    leg.angle = leg.km / kEarthRadiusKm;
+    if (leg.angle > 1e-12 && std::sin(leg.angle) < 1e-9) {
+      *error = a.ident + " and " + b.ident +
+               " lie at opposite ends of the earth: no single great circle joins them; add an "
+               "airport between them";
+      return false;
+    }
+    total_km += leg.km;
+    legs.push_back(leg);
+  }
+  const int moving = total_km > 0 ? std::max(1, static_cast<int>(std::lround(
+                                                    total_km / (plan.speed_kt * kKmPerKnotSecond))))
+                                  : 0;
+  const int arrival = kRouteStandSeconds + moving;
+  const int end = arrival + kRouteStandSeconds;
+
+  std::set<int> times = {0, kRouteStandSeconds, arrival, end};
+  for (int t = 0; t <= end; t += kRouteRowSeconds) times.insert(t);
+  const std::size_t parts = plan.visibility_sm.size();
+  std::vector<int> changes;  // the second each later visibility begins
+  for (std::size_t k = 1; k < parts; ++k) {
+    changes.push_back(static_cast<int>(std::lround(
+        static_cast<double>(end) * static_cast<double>(k) / static_cast<double>(parts))));
+    times.insert(changes.back());
+  }
+
+  const Airport& first = *plan.airports.front();
+  const Airport& last = *plan.airports.back();
+  std::string csv = "time,lat,lon,vis_sm\r\n";
+  for (int t : times) {
+    Place at{first.latitude, first.longitude};
+    if (t >= arrival) {
+      at = {last.latitude, last.longitude};
+    } else if (t > kRouteStandSeconds) {
+      double flown = total_km * (t - kRouteStandSeconds) / moving;
+      auto leg = std::find_if(legs.begin(), legs.end(),
+                              [&](const Leg& l) { return flown < l.start_km + l.km; });
+      if (leg == legs.end()) --leg;
+      at = Along(*leg, leg->km > 0 ? (flown - leg->start_km) / leg->km : 0);
+    }
+    std::size_t part = static_cast<std::size_t>(
+        std::upper_bound(changes.begin(), changes.end(), t) - changes.begin());
+    csv += std::to_string(t) + "," + Number("%.6f", at.latitude) + "," +
+           Number("%.6f", at.longitude) + "," + Number("%.2f", plan.visibility_sm[part]) + "\r\n";
+  }
+  flight->csv = std::move(csv);
+  flight->distance_km = total_km;
+  flight->moving_seconds = moving;
+  flight->last_second = end;
+  return true;
+}
+
+}  // namespace qel::sim
