@@ -8,6 +8,11 @@
 
 namespace qel::sim {
 
+// The longest dry run, in simulated seconds: --seconds and a flight's last time
+// alike. Three years: far beyond any flight, yet a run that a pilot can wait for
+// (on Linux some minutes), where a date in epoch seconds would run for hours.
+constexpr std::int64_t kMaxFlightSeconds = 100000000;
+
 struct FlightRow {
   std::int64_t time = 0;  // whole seconds from the start
   std::int64_t latitude_raw = 0;
