@@ -62,8 +62,8 @@ std::vector<OptionRow> MakeOptionTable() {
   return {
       {"--ini",
        "FILE|none",
-       "port list copied to DIR/modules/Qel.ini before the start; 'none' runs\n"
-       "without one. Default: DIR's own, else the bundled example. A different\n"
+       "port list copied to DIR/modules/Qel.ini before the start; 'none' runs "
+       "without one. Default: DIR's own, else the bundled example. A different "
        "Qel.ini already in DIR is never replaced",
        kDryRun,
        nullptr,
@@ -74,7 +74,7 @@ std::vector<OptionRow> MakeOptionTable() {
        {}},
       {"--flight",
        "FILE",
-       "flight CSV (columns: time, lat/lon or lat_raw/lon_raw, vis_sm or\n"
+       "flight CSV (columns: time, lat/lon or lat_raw/lon_raw, vis_sm or "
        "vis_raw, optional clock). Default: the bundled example",
        kDryRun,
        nullptr,
@@ -85,8 +85,8 @@ std::vector<OptionRow> MakeOptionTable() {
        {}},
       {"--route",
        "ICAO,ICAO[,...]",
-       "fly from airport to airport instead of a flight file: the aircraft\n"
-       "stands 32 s over the first, flies the great circles between them at\n"
+       "fly from airport to airport instead of a flight file: the aircraft "
+       "stands 32 s over the first, flies the great circles between them at "
        "--speed (no acceleration), and stands 32 s over the last",
        kDryRun,
        nullptr,
@@ -115,7 +115,7 @@ std::vector<OptionRow> MakeOptionTable() {
        {}},
       {"--vis-sm",
        "LIST",
-       "visibilities in statute miles, each holding for an equal part of the\n"
+       "visibilities in statute miles, each holding for an equal part of the "
        "flight (default 10; 10,0.5,10: clear, fog in the middle, clear)",
        kDryRun,
        "--route",
@@ -149,7 +149,7 @@ std::vector<OptionRow> MakeOptionTable() {
        {}},
       {"--dir",
        "DIR",
-       "the simulator's directory (default: a new temporary one, removed\n"
+       "the simulator's directory (default: a new temporary one, removed "
        "after the run)",
        kDryRun,
        nullptr,
@@ -283,10 +283,10 @@ std::vector<OptionRow> MakeOptionTable() {
        {}},
       {"--fpu",
        "MODE",
-       "the floating-point state of the host's thread around every call into\n"
-       "the module: windows (53-bit x87, the default), d3d (24-bit, as a\n"
-       "Direct3D 9 device leaves it), hostile (24-bit with exceptions unmasked,\n"
-       "flush-to-zero, rounding toward zero) or clean (64-bit). qelsim stops\n"
+       "the floating-point state of the host's thread around every call into "
+       "the module: windows (53-bit x87, the default), d3d (24-bit, as a "
+       "Direct3D 9 device leaves it), hostile (24-bit with exceptions unmasked, "
+       "flush-to-zero, rounding toward zero) or clean (64-bit). qelsim stops "
        "with status 1 when a call leaves it changed",
        kDryRun,
        nullptr,
@@ -310,26 +310,26 @@ std::vector<OptionRow> MakeOptionTable() {
        [](std::string_view, Options* options, std::string*) { return options->verbose = true; },
        {}},
       {"--check", "FILE",
-       "explain a port list as the module reads it, and exit: 0 usable, 1\n"
-       "usable with warnings, 2 unusable. Then it names each port's nearest\n"
-       "known airport and warns of a label that names an airport far from its\n"
-       "port, of a port with no airport within 100 km (saying which swap or\n"
-       "sign change would put it on one) and of where decimal commas put a\n"
+       "explain a port list as the module reads it, and exit: 0 usable, 1 "
+       "usable with warnings, 2 unusable. Then it names each port's nearest "
+       "known airport and warns of a label that names an airport far from its "
+       "port, of a port with no airport within 100 km (saying which swap or "
+       "sign change would put it on one) and of where decimal commas put a "
        "port; none of that changes the exit status",
        kCheck, nullptr, FileRole::kInput, nullptr, &Options::check, nullptr, Mode::kCheck},
       {"--explain", "LOG",
-       "tell what a Qel.log from the simulator shows, and exit: 0 all went\n"
+       "tell what a Qel.log from the simulator shows, and exit: 0 all went "
        "well, 1 it shows problems, 2 not such a log",
        kExplain, nullptr, FileRole::kInput, "a log of the module holds at least its start line",
        &Options::explain, nullptr, Mode::kExplain},
       {"--port", "ICAO[,ICAO...]",
-       "print a Qel.ini line for each airport, in the order given, and exit:\n"
-       "six decimals, the identifier as the label. An unknown identifier exits\n"
+       "print a Qel.ini line for each airport, in the order given, and exit: "
+       "six decimals, the identifier as the label. An unknown identifier exits "
        "2, naming the closest known ones",
        kPort, nullptr, FileRole::kNone, nullptr, &Options::port, nullptr, Mode::kPortLines},
       {"--threshold",
        "KM",
-       "the threshold (default 5.5, between the module's visibility steps of\n"
+       "the threshold (default 5.5, between the module's visibility steps of "
        "4.827 and 6.436 km: the light is on below 4 statute miles)",
        kPort,
        nullptr,
@@ -429,22 +429,29 @@ Problem CheckCombination(const ParsedArguments& parsed) {
   return std::nullopt;
 }
 
-// Lines of `text` set in a column starting at `indent`, the first after `lead`.
-std::string Column(const std::string& lead, const char* text, std::size_t indent) {
+// `text` wrapped into a column from `indent` to the 79th character, the first
+// line after `lead` (or below it, when the lead is too long).
+std::string Column(const std::string& lead, std::string_view text, std::size_t indent) {
   std::string out;
-  std::string first = lead;
-  bool is_first = true;
-  for (std::string_view line : SplitAt(text, '\n')) {
-    std::string head = is_first ? first : "";
-    if (head.size() + 1 > indent) {
-      out += head + "\n";
-      head.clear();
-    }
-    head.resize(indent, ' ');
-    out += head + std::string(line) + "\n";
-    is_first = false;
+  std::string line = lead;
+  if (line.size() + 1 > indent) {
+    out += line + "\n";
+    line.clear();
   }
-  return out;
+  line.resize(indent, ' ');
+  bool empty = true;
+  for (std::string_view word : SplitAt(text, ' ')) {
+    if (word.empty()) continue;
+    if (!empty && line.size() + 1 + word.size() > 79) {
+      out += line + "\n";
+      line.assign(indent, ' ');
+      empty = true;
+    }
+    if (!empty) line += ' ';
+    line += word;
+    empty = false;
+  }
+  return out + line + "\n";
 }
 
 // One synopsis line per mode: "qelsim --check FILE [--airports FILE]".
@@ -541,11 +548,13 @@ Outcome<ParsedArguments> ParseArguments(int argc, const char* const* argv) {
 
 std::string UsageText() {
   std::string out = Synopsis();
-  out +=
-      "Plays the flight simulator for the Qelmarin module: loads it, starts it, raises\n"
-      "the once-per-second event while a stand-in IPC server flies a scenario, stops it,\n"
-      "and prints what the module did to the light word. --check, --explain and --port\n"
-      "do other things, and each takes only the options shown beside it.\n\n";
+  out += Column("",
+                "Plays the flight simulator for the Qelmarin module: loads it, starts it, raises "
+                "the once-per-second event while a stand-in IPC server flies a scenario, stops it, "
+                "and prints what the module did to the light word. --check, --explain and --port "
+                "do other things, and each takes only the options shown beside it.",
+                0);
+  out += "\n";
   for (const OptionRow& row : OptionTable()) {
     std::string lead =
         "  " + std::string(row.flag) + (row.value_name ? " " + std::string(row.value_name) : "");
@@ -557,13 +566,14 @@ std::string UsageText() {
     } else if (!row.chooses && (row.modes & kDryRun) == 0) {
       help = "with " + ModeNames(row.modes) + ": " + help;
     }
-    out += Column(lead, help.c_str(), 27);
+    out += Column(lead, help, 27);
   }
-  out +=
-      "A dry run ends with a summary: the cycles, each switch of the light bit and the\n"
-      "failures. Its last line is 'final light word: 0xHHHH'. Bad input, an output that\n"
-      "cannot be written or would replace an input included, exits with status 2 before\n"
-      "the module is loaded; Ctrl-C stops the run properly and exits with status 130.\n";
+  out += Column("",
+                "A dry run ends with a summary: the cycles, each switch of the light bit and the "
+                "failures. Its last line is 'final light word: 0xHHHH'. Bad input, an output that "
+                "cannot be written or would replace an input included, exits with status 2 before "
+                "the module is loaded; Ctrl-C stops the run properly and exits with status 130.",
+                0);
   return out;
 }
 

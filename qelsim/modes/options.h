@@ -66,7 +66,7 @@ constexpr ModeSet kAnyMode = ~0u;
 struct OptionRow {
   const char* flag;        // "--flight"
   const char* value_name;  // "FILE"; null for a switch
-  const char* help;        // lines separated by '\n'
+  const char* help;        // one paragraph, set in a column by --help
   ModeSet modes;           // the modes that take it
   // In a dry run, taken only along with this flight source ("--route"); else null.
   const char* dry_run_with;

@@ -1,5 +1,7 @@
 #include "qelsim/modes/pilot_files.h"
 
+#include <filesystem>
+
 #include "qelsim/base/files.h"
 
 namespace qel::sim {
@@ -15,6 +17,10 @@ Problem CheckPilotFiles(const std::vector<PilotFile>& files) {
         problem = std::string("is empty: ") + file.empty_refusal;
     } else if (file.role == FileRole::kOutput) {
       problem = OutputProblem(file.path);
+    } else if (file.role == FileRole::kFolder) {
+      std::error_code ec;
+      if (std::filesystem::exists(file.path, ec) && !std::filesystem::is_directory(file.path, ec))
+        problem = "is not a folder";
     }
     if (!problem.empty()) return Refused(file.what + " " + file.path + ": " + problem);
   }

@@ -36,8 +36,7 @@ std::vector<PilotFile> FilesInPlay(const ParsedArguments& arguments) {
   std::vector<PilotFile> files;
   // The options given, as they stand.
   for (const OptionRow* row : arguments.given) {
-    if (row->text == nullptr || row->role == FileRole::kNone || row->role == FileRole::kFolder)
-      continue;
+    if (row->text == nullptr || row->role == FileRole::kNone) continue;
     const std::string& path = *(options.*(row->text));
     if (row->text == &Options::ini && path == "none") continue;
     files.push_back({row->flag, path, row->role, row->empty_refusal});
