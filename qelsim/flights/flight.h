@@ -9,8 +9,8 @@
 namespace qel::sim {
 
 // The longest dry run, in simulated seconds: --seconds and a flight's last time
-// alike. Three years: far beyond any flight, yet a run that a pilot can wait for
-// (on Linux some minutes), where a date in epoch seconds would run for hours.
+// alike. Three years: far beyond any flight; a time in epoch seconds (a date, as
+// loggers write them) lies beyond it and is refused instead of flown for days.
 constexpr std::int64_t kMaxFlightSeconds = 100000000;
 
 struct FlightRow {
