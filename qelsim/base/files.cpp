@@ -9,6 +9,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "qelsim/base/text.h"
+
 namespace qel::sim {
 
 namespace fs = std::filesystem;
@@ -22,14 +24,22 @@ std::string Reason(int error, const char* otherwise) {
 // A name beside `path` that no file has yet: ".<name>.<n>.tmp".
 fs::path FreshNameBeside(const fs::path& path) {
   static std::mt19937 names{std::random_device{}()};
-  fs::path folder = path.parent_path();
+  const fs::path folder = path.parent_path();
+  // Appended piece by piece rather than `"." + ...`: GCC 12 at -O2 for i686 takes
+  // the insert at the front for an overlapping copy (-Wrestrict, a false alarm).
+  auto name = [&](const std::string& number) {
+    std::string text = ".";
+    text += path.filename().string();
+    text += number;
+    text += ".tmp";
+    return folder / text;
+  };
   std::error_code ec;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path candidate = folder / ("." + path.filename().string() + "." +
-                                   std::to_string(names() % 1000000) + ".tmp");
+    fs::path candidate = name(Printf(".%u", static_cast<unsigned>(names() % 1000000)));
     if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
   }
-  return folder / ("." + path.filename().string() + ".tmp");
+  return name("");
 }
 
 // Creates `path`, a name no file had a moment ago, and writes `bytes` into it.

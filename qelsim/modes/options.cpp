@@ -127,8 +127,8 @@ std::vector<OptionRow> MakeOptionTable() {
          for (std::string_view item : SplitAt(text, ',')) {
            double value = 0;
            if (!ParseDecimal(item, 0, 655.35, &value)) {
-             *why =
-                 "'" + std::string(item) + "' is not a visibility from 0 to 655.35 statute miles";
+             *why = Printf("'%.*s' is not a visibility from 0 to 655.35 statute miles",
+                           static_cast<int>(item.size()), item.data());
              return false;
            }
            values.push_back(value);
@@ -474,8 +474,7 @@ std::string Synopsis() {
     }
     for (const OptionRow& row : OptionTable()) {
       if (row.chooses || (row.modes & Modes(mode.mode)) == 0 || row.modes == kAnyMode) continue;
-      add("[" + std::string(row.flag) + (row.value_name ? " " + std::string(row.value_name) : "") +
-          "]");
+      add(Printf(row.value_name ? "[%s %s]" : "[%s]", row.flag, row.value_name));
     }
     out += line + "\n";
     first = false;
@@ -556,8 +555,7 @@ std::string UsageText() {
                 0);
   out += "\n";
   for (const OptionRow& row : OptionTable()) {
-    std::string lead =
-        "  " + std::string(row.flag) + (row.value_name ? " " + std::string(row.value_name) : "");
+    std::string lead = Printf(row.value_name ? "  %s %s" : "  %s", row.flag, row.value_name);
     std::string help = row.help;
     if (row.dry_run_with != nullptr) {
       std::string others = ModeNames(row.modes & ~kDryRun);
