@@ -193,7 +193,7 @@ bool WriteFileBytes(const std::string& path, std::string_view bytes, std::string
   }
   fs::path temporary = FreshNameBeside(target);
   if (!WriteNew(temporary, bytes, reason)) return false;
-  if (!ReplaceFile(temporary.string(), target.string(), reason)) {
+  if (!RenameOver(temporary.string(), target.string(), reason)) {
     fs::remove(temporary, ec);
     return false;
   }

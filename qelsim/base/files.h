@@ -34,8 +34,9 @@ bool SameFile(const std::string& a, const std::string& b);
 // whole. False with `reason` (why, without the path) when it cannot.
 bool WriteFileBytes(const std::string& path, std::string_view bytes, std::string* reason);
 
-// Renames `from` over `to`, replacing a file there: the platform's part.
-bool ReplaceFile(const std::string& from, const std::string& to, std::string* reason);
+// Renames `from` over `to`, replacing a file there: the platform's part (not
+// ReplaceFile, which <windows.h> takes for a macro).
+bool RenameOver(const std::string& from, const std::string& to, std::string* reason);
 
 // A new <prefix>-NNNN folder in the temporary directory, with its modules folder,
 // for a dry run, a test or a benchmark. Unless kept, it is removed on destruction,

@@ -7,7 +7,7 @@
 
 namespace qel::sim {
 
-bool ReplaceFile(const std::string& from, const std::string& to, std::string* reason) {
+bool RenameOver(const std::string& from, const std::string& to, std::string* reason) {
   errno = 0;
   if (std::rename(from.c_str(), to.c_str()) == 0) return true;
   *reason = errno != 0 ? std::strerror(errno) : "cannot rename";

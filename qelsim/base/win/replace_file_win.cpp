@@ -8,7 +8,7 @@
 
 namespace qel::sim {
 
-bool ReplaceFile(const std::string& from, const std::string& to, std::string* reason) {
+bool RenameOver(const std::string& from, const std::string& to, std::string* reason) {
   if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   *reason = "cannot rename a file into place (error " + std::to_string(::GetLastError()) + ")";
   return false;
