@@ -172,7 +172,7 @@ case("map over the module's log", ["--dir", "sim", "--map", "sim/modules/Qel.log
      f"^qelsim: --map sim/modules/Qel.log: {same} the module's log [^\n]*Qel.log, which the run "
      "writes itself\n$")
 case("a different Qel.ini in --dir", ["--dir", "sim", "--ini", "Qel.ini"], 2,
-     "^qelsim: --ini [^\n]*Qel.ini: [^\n]*sim/modules/Qel.ini is there already, and is another "
+     "^qelsim: --ini [^\n]*Qel.ini: [^\n]*sim[/\\\\]modules[/\\\\]Qel.ini is there already, and is another "
      "file")
 case("--ini none over the folder's Qel.ini", ["--dir", "sim", "--ini", "none"], 2,
      "^qelsim: --ini none: [^\n]*Qel.ini exists, and the run would remove it")
