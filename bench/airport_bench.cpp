@@ -4,13 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "qelsim/airports/airport_tools.h"
 #include "qelsim/airports/airports.h"
+#include "qelsim/base/files.h"
 #include "qelsim/base/geo.h"
 #include "qelsim/ports/check.h"
 
@@ -47,20 +48,17 @@ std::string PortList(int ports) {
   return text;
 }
 
-std::string WritePortList(int ports) {
-  std::string path = (std::filesystem::temp_directory_path() /
-                      ("qel_airport_bench_" + std::to_string(ports) + ".ini"))
-                         .string();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  std::string text = PortList(ports);
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
+// The port list in the one temporary simulator folder, where qelsim's dry run puts it.
+std::string WritePortList(const TemporarySimDir& folder, int ports) {
+  std::string path = folder.ModulePath("Qel.ini"), reason;
+  if (!WriteFileBytes(path, PortList(ports), &reason)) throw std::runtime_error(reason);
   return path;
 }
 
 // The whole of `qelsim --check FILE` as a pilot runs it, table loading included.
 void BM_CheckWithAirports(benchmark::State& state) {
-  std::string path = WritePortList(static_cast<int>(state.range(0)));
+  TemporarySimDir folder("qel-bench");
+  std::string path = WritePortList(folder, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     std::ostringstream out;
     int status = CheckPortList(path, out, [&](const PortListCheck& check, std::ostream& o) {
@@ -71,7 +69,6 @@ void BM_CheckWithAirports(benchmark::State& state) {
     });
     benchmark::DoNotOptimize(status);
   }
-  std::filesystem::remove(path);
 }
 BENCHMARK(BM_CheckWithAirports)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

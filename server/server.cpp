@@ -11,6 +11,29 @@
 
 namespace qel::server {
 
+std::optional<WindowClass> ServerKindNamed(std::string_view name) {
+  for (const ServerKind& kind : kServerKinds) {
+    if (name == kind.name) return kind.window_class;
+  }
+  return std::nullopt;
+}
+
+std::optional<WindowClass> ServerKindOfClass(std::string_view class_name) {
+  for (const ServerKind& kind : kServerKinds) {
+    if (kind.class_name != nullptr && class_name == kind.class_name) return kind.window_class;
+  }
+  return std::nullopt;
+}
+
+std::string ServerKindNames() {
+  std::string names;
+  for (const ServerKind& kind : kServerKinds) {
+    if (!names.empty()) names += ", ";
+    names += kind.name;
+  }
+  return names;
+}
+
 namespace {
 
 // The version words: 0x3304..0x3307 the server's, 0x3308..0x330B the simulator's,

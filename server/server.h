@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ipc/ipc_client.h"
@@ -21,12 +22,33 @@ enum class WindowClass {
   kNone,           // no window at all
 };
 
+// The kinds of server a host program can present, each with the short name the
+// programs' options use (qelsim --server) and its window-class name (qelserver
+// --class), null for none.
+struct ServerKind {
+  const char* name;
+  WindowClass window_class;
+  const char* class_name;
+};
+inline constexpr ServerKind kServerKinds[] = {
+    {"uipc", WindowClass::kIpcServer, ipc::kServerClass},
+    {"fs98", WindowClass::kNetworkClient, ipc::kNetworkClientClass},
+    {"none", WindowClass::kNone, nullptr},
+};
+
 // The class's window-class name; null for kNone.
 constexpr const char* WindowClassName(WindowClass window_class) {
-  return window_class == WindowClass::kIpcServer       ? ipc::kServerClass
-         : window_class == WindowClass::kNetworkClient ? ipc::kNetworkClientClass
-                                                       : nullptr;
+  for (const ServerKind& kind : kServerKinds) {
+    if (kind.window_class == window_class) return kind.class_name;
+  }
+  return nullptr;
 }
+
+// The kind by its short name ("uipc"), or by its window-class name ("UIPCMAIN").
+std::optional<WindowClass> ServerKindNamed(std::string_view name);
+std::optional<WindowClass> ServerKindOfClass(std::string_view class_name);
+// "uipc, fs98, none".
+std::string ServerKindNames();
 
 constexpr std::uint32_t kDataSpaceSize = 0x10000;
 constexpr std::uint32_t kDefaultServerVersion = 0x20000000;

@@ -24,24 +24,13 @@ namespace qel::bench {
 
 namespace fs = std::filesystem;
 
+// The one temporary simulator folder qelsim and the tests use, entered for the
+// benchmark's duration.
 SimFolder::SimFolder() {
-  previous_ = fs::current_path().string();
-  std::string pattern = (fs::temp_directory_path() / "qel-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder");
-  path_ = pattern;
-  fs::create_directory(fs::path(path_) / "modules");
-  fs::current_path(path_);
+  folder_.Enter();
 }
 
-SimFolder::~SimFolder() {
-  std::error_code ignored;
-  fs::current_path(previous_, ignored);
-  fs::remove_all(path_, ignored);
-}
-
-std::string SimFolder::ModulePath(const std::string& name) const {
-  return (fs::path(path_) / "modules" / name).string();
-}
+SimFolder::~SimFolder() = default;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/port_table.h"
+#include "qelsim/base/files.h"
 #include "server/server.h"
 
 namespace qel::bench {
@@ -20,11 +21,10 @@ class SimFolder {
   ~SimFolder();
   SimFolder(const SimFolder&) = delete;
   SimFolder& operator=(const SimFolder&) = delete;
-  std::string ModulePath(const std::string& name) const;
+  std::string ModulePath(const std::string& name) const { return folder_.ModulePath(name); }
 
  private:
-  std::string path_;
-  std::string previous_;
+  sim::TemporarySimDir folder_{"qel-bench"};
 };
 
 // Where the aircraft flies in every benchmark, and the visibility it sees (3.218 km).

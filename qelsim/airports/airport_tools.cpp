@@ -151,6 +151,20 @@ bool ResolveAirports(const AirportTable& table, const std::vector<std::string>& 
   return error->empty();
 }
 
+Outcome<std::vector<const Airport*>> AirportsNamed(const AirportTable& table,
+                                                   std::string_view option, std::string_view list) {
+  std::vector<std::string> idents;
+  std::vector<const Airport*> airports;
+  std::string error;
+  if (!SplitIdentifiers(list, &idents, &error)) return Refused(std::string(option) + " " + error);
+  // Every line starts as qelsim starts its lines on the error stream; the first
+  // one's start is main's to write.
+  const std::string lead = "qelsim: " + std::string(option) + ": ";
+  if (!ResolveAirports(table, idents, lead, &airports, &error))
+    return Refused(error.substr(std::string_view("qelsim: ").size()));
+  return airports;
+}
+
 std::string PortLine(const Airport& airport, double threshold_km, double range_km) {
   return Position(airport.latitude, airport.longitude) + ";" + Decimal(threshold_km) + ";" +
          Decimal(range_km) + ";" + airport.ident;

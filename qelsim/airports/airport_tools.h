@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qelsim/airports/airports.h"
+#include "qelsim/base/failure.h"
 #include "qelsim/ports/check.h"
 
 namespace qel::sim {
@@ -31,6 +32,12 @@ bool SplitIdentifiers(std::string_view list, std::vector<std::string>* idents, s
 bool ResolveAirports(const AirportTable& table, const std::vector<std::string>& idents,
                      std::string_view lead, std::vector<const Airport*>* airports,
                      std::string* error);
+
+// The airports an option names ("--port", "EGLL,EGKK"), in their order; refused
+// naming the option when an identifier is empty or unknown (each unknown one on a
+// line of its own, as qelsim writes them, with the closest known ones below).
+Outcome<std::vector<const Airport*>> AirportsNamed(const AirportTable& table,
+                                                   std::string_view option, std::string_view list);
 
 // One port line as Qel.ini holds it: six decimals, the identifier as the label.
 std::string PortLine(const Airport& airport, double threshold_km, double range_km);

@@ -1,32 +1,91 @@
 #include "qelsim/base/files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
+#include <stdexcept>
+
+#include "qelsim/base/text.h"
 
 namespace qel::sim {
 
 namespace fs = std::filesystem;
 
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
-  bytes->clear();
+namespace {
+
+std::string Reason(int error, const char* otherwise) {
+  return error != 0 ? std::strerror(error) : otherwise;
+}
+
+// A name beside `path` that no file has yet: ".<name>.<n>.tmp".
+fs::path FreshNameBeside(const fs::path& path) {
+  static std::mt19937 names{std::random_device{}()};
+  const fs::path folder = path.parent_path();
+  // Appended piece by piece rather than `"." + ...`: GCC 12 at -O2 for i686 takes
+  // the insert at the front for an overlapping copy (-Wrestrict, a false alarm).
+  auto name = [&](const std::string& number) {
+    std::string text = ".";
+    text += path.filename().string();
+    text += number;
+    text += ".tmp";
+    return folder / text;
+  };
   std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (status.type() == fs::file_type::not_found) {
-    *error = path + ": does not exist";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = name(Printf(".%u", static_cast<unsigned>(names() % 1000000)));
+    if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+  }
+  return name("");
+}
+
+// Creates `path`, a name no file had a moment ago, and writes `bytes` into it.
+bool WriteNew(const fs::path& path, std::string_view bytes, std::string* reason) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.string().c_str(), "wb");
+  if (file == nullptr) {
+    *reason = Reason(errno, "cannot create it");
     return false;
   }
-  if (status.type() == fs::file_type::directory) {
-    *error = path + ": is a folder";
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  int error = errno;
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    *reason = Reason(error, "write failed");
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+  return written;
+}
+
+fs::path Normalised(const std::string& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) absolute = path;
+  // The existing part resolved (links, "..") and the rest as written.
+  fs::path resolved = fs::weakly_canonical(absolute, ec);
+  return (ec ? absolute : resolved).lexically_normal();
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+  bytes->clear();
+  unsigned long long size = 0;
+  if (std::string problem = InputProblem(path, &size); !problem.empty()) {
+    *error = path + ": " + problem;
     return false;
   }
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    *error = path + ": cannot be read: " + (errno != 0 ? std::strerror(errno) : "cannot open it");
+    *error = path + ": cannot be read: " + Reason(errno, "cannot open it");
     return false;
   }
   bool failed = false;
@@ -46,65 +105,139 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
   std::fclose(file);
   if (failed) {
     bytes->clear();
-    *error = path + ": cannot be read: " + (reason != 0 ? std::strerror(reason) : "read error");
+    *error = path + ": cannot be read: " + Reason(reason, "read error");
     return false;
   }
   return true;
 }
 
-bool ProbeWritable(const std::string& path, std::string* error) {
+std::string InputProblem(const std::string& path, unsigned long long* size) {
+  *size = 0;
   std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    *error = path + ": cannot write it: it is a directory";
-    return false;
-  }
-  bool existed = fs::exists(path, ec);
+  const fs::file_status status = fs::status(path, ec);
+  if (status.type() == fs::file_type::not_found) return "does not exist";
+  if (status.type() == fs::file_type::directory) return "is a folder";
+  if (ec) return "cannot be read: " + ec.message();
   errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (!out) {
-    *error = path + ": cannot write it: " + (errno != 0 ? std::strerror(errno) : "open failed");
-    return false;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return "cannot be read: " + Reason(errno, "cannot open it");
+  // A read of one byte shows what opening does not (Linux opens a folder, Windows a
+  // file another program holds locked for reading is caught here or at the open).
+  char byte;
+  errno = 0;
+  bool failed = std::fread(&byte, 1, 1, file) == 0 && std::ferror(file) != 0;
+  int error = errno;
+  std::fclose(file);
+  if (failed) return "cannot be read: " + Reason(error, "read error");
+  if (status.type() == fs::file_type::regular) {
+    std::uintmax_t bytes = fs::file_size(path, ec);
+    if (!ec) *size = bytes;
+  } else {
+    *size = 1;  // a device or a pipe: its length is unknown, and not nothing
   }
-  out.close();
-  if (!existed) fs::remove(path, ec);
-  return true;
+  return {};
+}
+
+std::string OutputProblem(const std::string& path) {
+  std::error_code ec;
+  fs::path target(path);
+  fs::path folder = fs::absolute(target, ec).parent_path();
+  if (ec) return "cannot be written: " + ec.message();
+  const fs::file_status status = fs::status(target, ec);
+  if (status.type() == fs::file_type::directory) return "is a folder";
+  const fs::file_status folder_status = fs::status(folder, ec);
+  if (folder_status.type() == fs::file_type::not_found)
+    return "the folder " + folder.string() + " does not exist";
+  if (folder_status.type() != fs::file_type::directory)
+    return "cannot be written: " + folder.string() + " is not a folder";
+  // The output is written beside its target and renamed: both must be possible.
+  fs::path probe = FreshNameBeside(fs::absolute(target, ec));
+  std::string reason;
+  if (!WriteNew(probe, "", &reason)) return "cannot be written: " + reason;
+  fs::remove(probe, ec);
+  if (fs::exists(status)) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) return "cannot be written: " + Reason(errno, "cannot open it");
+    std::fclose(file);
+  }
+  return {};
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::exists(a, ec) && fs::exists(b, ec)) {
+    bool same = fs::equivalent(a, b, ec);
+    if (!ec) return same;
+  }
+  std::string left = Normalised(a).string(), right = Normalised(b).string();
+#ifdef _WIN32
+  auto lower = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+  };
+  return lower(left) == lower(right);
+#else
+  return left == right;
+#endif
 }
 
 bool WriteFileBytes(const std::string& path, std::string_view bytes, std::string* reason) {
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.close();
-  if (!out) {
-    *reason = errno != 0 ? std::strerror(errno) : "write failed";
+  std::error_code ec;
+  fs::path target = fs::absolute(path, ec);
+  if (ec) {
+    *reason = ec.message();
+    return false;
+  }
+  fs::path temporary = FreshNameBeside(target);
+  if (!WriteNew(temporary, bytes, reason)) return false;
+  if (!RenameOver(temporary.string(), target.string(), reason)) {
+    fs::remove(temporary, ec);
     return false;
   }
   return true;
 }
 
-TemporaryDir::TemporaryDir() {
+TemporarySimDir::TemporarySimDir(std::string_view prefix) {
   std::random_device entropy;
-  fs::path base = fs::temp_directory_path();
-  for (;;) {
-    fs::path candidate = base / ("qelsim-" + std::to_string(entropy() % 100000000));
-    if (fs::create_directory(candidate)) {
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) throw std::runtime_error("no temporary folder: " + ec.message());
+  for (int attempt = 0; path_.empty(); ++attempt) {
+    fs::path candidate = base / (std::string(prefix) + "-" + std::to_string(entropy() % 100000000));
+    if (fs::create_directory(candidate, ec)) {
       path_ = candidate.string();
-      break;
+    } else if (ec || attempt == 100) {
+      throw std::runtime_error("cannot make a folder in " + base.string() + ": " +
+                               (ec ? ec.message() : "every name tried is taken"));
     }
   }
-  std::error_code ec;
+  fs::create_directory(fs::path(path_) / "modules", ec);
+  if (ec) {
+    fs::remove_all(path_, ec);
+    throw std::runtime_error("cannot make " + path_ + "/modules");
+  }
   previous_ = fs::current_path(ec).string();
 }
 
-TemporaryDir::~TemporaryDir() {
-  if (keep_) return;
+TemporarySimDir::~TemporarySimDir() {
   std::error_code ec;
   fs::path here = fs::current_path(ec);
   fs::path mine(path_);
   if (!ec && (here == mine || here.string().starts_with((mine / "").string()))) {
     fs::current_path(previous_, ec);
   }
-  fs::remove_all(path_, ec);
+  if (!keep_) fs::remove_all(path_, ec);
+}
+
+std::string TemporarySimDir::ModulePath(std::string_view name) const {
+  return (fs::path(path_) / "modules" / name).string();
+}
+
+void TemporarySimDir::Enter() {
+  fs::current_path(path_);
 }
 
 }  // namespace qel::sim

@@ -9,10 +9,10 @@
 #include <iterator>
 #include <limits>
 #include <map>
-#include <sstream>
 
 #include "light/evaluation.h"
 #include "qelsim/base/files.h"
+#include "qelsim/base/text.h"
 
 namespace qel::sim {
 
@@ -53,15 +53,16 @@ bool ParseReal(const std::string& text, double* value) {
 }
 
 bool ParseClock(const std::string& text, std::uint8_t clock[3]) {
-  std::istringstream in(text);
-  std::string part;
-  int i = 0;
-  while (std::getline(in, part, ':')) {
+  std::vector<std::string_view> parts = SplitAt(text, ':');
+  if (parts.size() != 3) return false;
+  for (int i = 0; i < 3; ++i) {
     std::int64_t value;
-    if (i == 3 || !ParseInt(part, &value) || value < 0 || value > 255) return false;
-    clock[i++] = static_cast<std::uint8_t>(value);
+    if (!ParseInt(std::string(parts[static_cast<std::size_t>(i)]), &value) || value < 0 ||
+        value > 255)
+      return false;
+    clock[i] = static_cast<std::uint8_t>(value);
   }
-  return i == 3;
+  return true;
 }
 
 const char* const kColumns[] = {"time",    "lat",    "lon",     "lat_raw",
@@ -88,16 +89,15 @@ std::uint16_t VisibilityRaw(double statute_miles) {
 bool ParseFlight(const std::string& text, const std::string& name, Flight* flight,
                  std::string* error) {
   flight->rows.clear();
-  std::istringstream in(text);
-  std::string line;
   int line_number = 0;
   auto fail = [&](const std::string& what) {
     *error = name + ":" + std::to_string(line_number) + ": " + what;
     return false;
   };
   std::map<std::string, std::size_t> column;
-  while (std::getline(in, line)) {
-    ++line_number;
+  for (const TextLine& each : SplitLines(text)) {
+    line_number = each.number;
+    std::string_view line = each.text;
     if (Trim(line).empty()) continue;
     std::vector<std::string> cells = SplitCsv(line);
     if (column.empty()) {
@@ -123,6 +123,10 @@ bool ParseFlight(const std::string& text, const std::string& name, Flight* fligh
     auto cell = [&](const char* key) { return cells[column.at(key)]; };
     if (!ParseInt(cell("time"), &row.time) || row.time < 0)
       return fail("time '" + cell("time") + "' is not a whole number of seconds from 0");
+    if (row.time > kMaxFlightSeconds)
+      return fail("time " + cell("time") + " is beyond " + std::to_string(kMaxFlightSeconds) +
+                  " seconds (three years): the time counts seconds from the flight's start, "
+                  "not a date");
     if (!flight->rows.empty() && row.time <= flight->rows.back().time)
       return fail("time " + std::to_string(row.time) + " does not increase");
     double value;

@@ -8,6 +8,11 @@
 
 namespace qel::sim {
 
+// The longest dry run, in simulated seconds: --seconds and a flight's last time
+// alike. Three years: far beyond any flight; a time in epoch seconds (a date, as
+// loggers write them) lies beyond it and is refused instead of flown for days.
+constexpr std::int64_t kMaxFlightSeconds = 100000000;
+
 struct FlightRow {
   std::int64_t time = 0;  // whole seconds from the start
   std::int64_t latitude_raw = 0;

@@ -1,5 +1,6 @@
 // Route flights: positions by spherical interpolation between the airports, so the
-// aircraft follows each great circle at an even pace.
+// aircraft follows each great circle at an even pace; the visibility comes from
+// its schedule.
 #include "qelsim/flights/route.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "light/evaluation.h"
 #include "qelsim/base/geo.h"
 #include "qelsim/base/text.h"
+#include "qelsim/flights/visibility.h"
 
 namespace qel::sim {
 
@@ -82,13 +84,8 @@ bool MakeRouteFlight(const RoutePlan& plan, RouteFlight* flight, std::string* er
 
   std::set<int> times = {0, kRouteStandSeconds, arrival, end};
   for (int t = 0; t <= end; t += kRouteRowSeconds) times.insert(t);
-  const std::size_t parts = plan.visibility_sm.size();
-  std::vector<int> changes;  // the second each later visibility begins
-  for (std::size_t k = 1; k < parts; ++k) {
-    changes.push_back(static_cast<int>(std::lround(
-        static_cast<double>(end) * static_cast<double>(k) / static_cast<double>(parts))));
-    times.insert(changes.back());
-  }
+  const VisibilitySchedule visibility(plan.visibility_sm, end);
+  times.insert(visibility.changes().begin(), visibility.changes().end());
 
   const Airport& first = *plan.airports.front();
   const Airport& last = *plan.airports.back();
@@ -104,10 +101,8 @@ bool MakeRouteFlight(const RoutePlan& plan, RouteFlight* flight, std::string* er
       if (leg == legs.end()) --leg;
       at = Along(*leg, leg->km > 0 ? (flown - leg->start_km) / leg->km : 0);
     }
-    std::size_t part = static_cast<std::size_t>(
-        std::upper_bound(changes.begin(), changes.end(), t) - changes.begin());
     csv += std::to_string(t) + "," + Number("%.6f", at.latitude) + "," +
-           Number("%.6f", at.longitude) + "," + Number("%.2f", plan.visibility_sm[part]) + "\r\n";
+           Number("%.6f", at.longitude) + "," + Number("%.2f", visibility.At(t)) + "\r\n";
   }
   flight->csv = std::move(csv);
   flight->distance_km = total_km;

@@ -92,6 +92,15 @@ std::optional<FpuMode> ParseFpuMode(std::string_view name) {
   return std::nullopt;
 }
 
+std::string FpuModeNames() {
+  std::string names;
+  for (FpuMode mode : {FpuMode::kWindows, FpuMode::kD3d, FpuMode::kHostile, FpuMode::kClean}) {
+    if (!names.empty()) names += ", ";
+    names += FpuModeName(mode);
+  }
+  return names;
+}
+
 const char* FpuModeName(FpuMode mode) {
   switch (mode) {
     case FpuMode::kWindows:

@@ -35,6 +35,8 @@ struct FpuState {
 
 std::optional<FpuMode> ParseFpuMode(std::string_view name);
 const char* FpuModeName(FpuMode mode);
+// Every mode's name, for help and error texts: "windows, d3d, hostile, clean".
+std::string FpuModeNames();
 FpuState HostFpuState(FpuMode mode);
 // False where the processor has no x87 or SSE state: the mode is then accepted and changes nothing.
 bool PlatformHasFpuState();

@@ -27,6 +27,8 @@ std::string ExecutableDir();
 // Standard output passes its bytes as written: on Windows no LF becomes CR LF, so
 // that text already in CR LF form (port lines for Qel.ini) gets no second CR.
 void KeepStdoutBytes();
+// Whether the error stream is a terminal (progress lines are for a pilot watching).
+bool StderrIsTerminal();
 // The module library's file name on this platform.
 extern const char* const kModuleFileName;
 

@@ -1,12 +1,19 @@
-// What a dry run leaves for the pilot to look at: the ports as the module holds
-// them, the flight's track second by second and where the light bit switched.
+// The dry run as a value and as a library function: qelsim plays the simulator
+// for the module and gives back what happened (the ports as the module held them,
+// the track second by second, each switch of the light bit, the cycles and the
+// failures, the final light word). The summary and the map are two views of it.
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/port_table.h"
+#include "qelsim/base/failure.h"
+#include "qelsim/host/module_call.h"
+#include "qelsim/host/platform.h"
 
 namespace qel::sim {
 
@@ -34,11 +41,70 @@ struct AirportMark {
   double longitude;
 };
 
+// A switch of the light bit as the module's log explains it.
+struct LoggedSwitch {
+  int second;
+  std::string clock;  // the simulator's, HH:MM:SS
+  bool on;
+  int port;  // 0 when no LIGHTS line of the second explains it
+  double visibility_km;
+  double distance_km;
+};
+
+// A kind of failure the log shows, and how often.
+struct FailureCount {
+  std::string text;
+  int count;
+};
+
+// What the module wrote to its log over the run, second by second.
+struct CycleReport {
+  int seconds = 0;  // host events raised
+  int cycles = 0;   // light control cycles run
+  int first_cycle = 0, last_cycle = 0;
+  std::vector<LoggedSwitch> switches;
+  std::vector<FailureCount> failures;
+};
+
 struct DryRun {
   std::vector<PortRecord> ports;  // in file order; port numbers are 1-based positions
   std::vector<TrackPoint> track;
   std::vector<SwitchMark> switches;
   std::vector<AirportMark> airports;  // the route's, in flying order; empty for a flight file
+  std::string flight;                 // the flight source, in one line
+  CycleReport report;
+  std::uint16_t start_word = 0;
+  std::uint16_t final_word = 0;
+  std::vector<std::string> warnings;  // of the host: registrations left behind
+  std::string log_path;               // the module's log
+  bool log_kept = true;               // false when it went with the temporary folder
 };
+
+struct FlightSource;
+
+// Everything a dry run takes, every file already checked.
+struct DryRunRequest {
+  const FlightSource* source = nullptr;
+  std::optional<std::string> ini;  // a port list to copy in
+  bool no_ini = false;             // run without one (--ini none)
+  std::string example_ini;         // for a folder that has none
+  std::string module_path;
+  std::optional<std::string> dir;  // else a new temporary folder
+  bool keep = false;
+  std::optional<std::int64_t> seconds;  // else the flight's last time + 16
+  std::uint16_t light_word = 0;
+  ServerSettings server;
+  std::optional<FpuMode> fpu;  // else the Windows thread's
+  bool verbose = false;
+  std::int64_t interrupt_at = 0;  // a test's hook: a real Ctrl-C at this simulated second
+};
+
+// Runs the module through the flight. `out` gets what is said while it runs (a
+// route's description, --verbose's lines, the host's warnings); the summary is
+// for the caller to render. Fails with kExitRefused before the module is loaded
+// (a server window in the way, a port list in the folder that is not the one
+// given), kExitProblems when a call into the module broke, kExitInterrupted on
+// Ctrl-C, the module stopped and the temporary folder gone unless kept.
+Outcome<DryRun> RunDryRun(const DryRunRequest& request, std::ostream& out);
 
 }  // namespace qel::sim

@@ -34,19 +34,20 @@ RunSummary::RunSummary(std::vector<PortRecord> ports, std::uint16_t start_word)
 
 void RunSummary::Start(std::string_view written) {
   ForEachLine(written, [&](std::string_view line, bool) {
-    if (line == log_line::Text(log_line::kNoPortFile)) failures_.push_back({std::string(line), 1});
+    if (line == log_line::Text(log_line::kNoPortFile))
+      report_.failures.push_back({std::string(line), 1});
   });
 }
 
 void RunSummary::Record(int second, const std::uint8_t clock[3], std::uint16_t after,
                         std::string_view written) {
-  seconds_ = second;
+  report_.seconds = second;
   bool have_lights = false;
   LightsLine last;
   ForEachLine(written, [&](std::string_view line, bool click) {
     if (click) {
-      if (cycles_++ == 0) first_cycle_ = second;
-      last_cycle_ = second;
+      if (report_.cycles++ == 0) report_.first_cycle = second;
+      report_.last_cycle = second;
     }
     LightsLine lights;
     if (ParseLightsLine(line, &lights)) {
@@ -56,10 +57,10 @@ void RunSummary::Record(int second, const std::uint8_t clock[3], std::uint16_t a
     }
     std::string_view failure = FailureText(line);
     if (failure.empty()) return;
-    auto found = std::find_if(failures_.begin(), failures_.end(),
-                              [&](const Failure& f) { return f.text == failure; });
-    if (found == failures_.end()) {
-      failures_.push_back({std::string(failure), 1});
+    auto found = std::find_if(report_.failures.begin(), report_.failures.end(),
+                              [&](const FailureCount& f) { return f.text == failure; });
+    if (found == report_.failures.end()) {
+      report_.failures.push_back({std::string(failure), 1});
     } else {
       ++found->count;
     }
@@ -69,30 +70,35 @@ void RunSummary::Record(int second, const std::uint8_t clock[3], std::uint16_t a
   on_ = on;
   char hms[16];
   std::snprintf(hms, sizeof hms, "%02d:%02d:%02d", clock[0], clock[1], clock[2]);
-  switches_.push_back({second, hms, on, have_lights ? last.port : 0,
-                       have_lights ? last.visibility_km : 0, have_lights ? last.distance_km : 0});
+  report_.switches.push_back({second, hms, on, have_lights ? last.port : 0,
+                              have_lights ? last.visibility_km : 0,
+                              have_lights ? last.distance_km : 0});
 }
 
 std::string RunSummary::Text() const {
-  std::string out = "cycles run: " + std::to_string(cycles_) + " in " + std::to_string(seconds_) +
-                    (seconds_ == 1 ? " second" : " seconds");
-  if (cycles_ > 0) {
-    out += " (seconds " + std::to_string(first_cycle_) + " to " + std::to_string(last_cycle_) +
-           ", one every 16)";
+  return SummaryText(report_, ports_);
+}
+
+std::string SummaryText(const CycleReport& report, const std::vector<PortRecord>& ports) {
+  std::string out = "cycles run: " + std::to_string(report.cycles) + " in " +
+                    std::to_string(report.seconds) + (report.seconds == 1 ? " second" : " seconds");
+  if (report.cycles > 0) {
+    out += " (seconds " + std::to_string(report.first_cycle) + " to " +
+           std::to_string(report.last_cycle) + ", one every 16)";
   }
   out += "\n";
-  if (switches_.empty()) {
+  if (report.switches.empty()) {
     out += "light bit: never switched\n";
   } else {
-    out += "light bit: switched " + Times(static_cast<int>(switches_.size())) + "\n";
+    out += "light bit: switched " + Times(static_cast<int>(report.switches.size())) + "\n";
     std::vector<std::vector<std::string>> rows = {
         {"second", "clock", "light", "port", "visibility", "distance"}};
-    for (const Switch& s : switches_) {
+    for (const LoggedSwitch& s : report.switches) {
       std::string port = "-", visibility = "-", distance = "-";
       if (s.port > 0) {
         port = std::to_string(s.port);
-        if (static_cast<std::size_t>(s.port) <= ports_.size()) {
-          port += " \"" + EscapeText(LabelOf(ports_[static_cast<std::size_t>(s.port) - 1])) + "\"";
+        if (static_cast<std::size_t>(s.port) <= ports.size()) {
+          port += " \"" + EscapeText(LabelOf(ports[static_cast<std::size_t>(s.port) - 1])) + "\"";
         }
         visibility = Printf("%.3f km", s.visibility_km);
         distance = Printf("%.3f km", s.distance_km);
@@ -103,16 +109,23 @@ std::string RunSummary::Text() const {
     // Numbers line up on the right, words on the left.
     out += AlignedRows(rows, {1, 2, 3});
   }
-  if (failures_.empty()) {
+  if (report.failures.empty()) {
     out += "failures: none\n";
   } else {
     int total = 0;
-    for (const Failure& f : failures_) total += f.count;
+    for (const FailureCount& f : report.failures) total += f.count;
     out += "failures: " + std::to_string(total) + "\n";
-    for (const Failure& f : failures_) {
+    for (const FailureCount& f : report.failures) {
       out += "  " + std::to_string(f.count) + " x " + EscapeText(f.text) + "\n";
     }
   }
+  return out;
+}
+
+std::string DryRunText(const DryRun& run) {
+  std::string out = SummaryText(run.report, run.ports);
+  if (run.log_kept) out += "the module's log: " + run.log_path + "\n";
+  out += Printf("final light word: 0x%04X\n", run.final_word);
   return out;
 }
 

@@ -1,6 +1,7 @@
 // The end of a dry run as a pilot reads it: the cycles run, each time the light
 // bit changed (when, where, which port, at what visibility and distance) and the
-// failures by kind. Built from what the module wrote to its log each second.
+// failures by kind. Gathered from what the module wrote to its log each second,
+// and rendered from the dry run's value.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "config/port_table.h"
+#include "qelsim/run/dry_run.h"
 
 namespace qel::sim {
 
@@ -24,31 +26,23 @@ class RunSummary {
   void Record(int second, const std::uint8_t clock[3], std::uint16_t after,
               std::string_view written);
 
+  const CycleReport& report() const { return report_; }
   // The summary's lines, each ending in a newline.
   std::string Text() const;
 
  private:
-  struct Switch {
-    int second;
-    std::string clock;
-    bool on;
-    int port;  // 0 when no LIGHTS line of the second explains it
-    double visibility_km;
-    double distance_km;
-  };
-  struct Failure {
-    std::string text;
-    int count;
-  };
-
   std::vector<PortRecord> ports_;
   bool on_;
-  int seconds_ = 0;
-  int cycles_ = 0;
-  int first_cycle_ = 0, last_cycle_ = 0;
-  std::vector<Switch> switches_;
-  std::vector<Failure> failures_;
+  CycleReport report_;
 };
+
+// The summary's lines for a report: the cycles, each switch of the light bit with
+// the port that decided, the failures by kind; each line ends in a newline.
+std::string SummaryText(const CycleReport& report, const std::vector<PortRecord>& ports);
+
+// The whole of a dry run as qelsim prints it at its end: the summary, where the
+// module's log is when it outlives the run, and last the final light word.
+std::string DryRunText(const DryRun& run);
 
 // One line for one second's log lines: the ports that acted and the failures.
 std::string DescribeCycle(std::string_view written);

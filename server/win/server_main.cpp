@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "server/server.h"
@@ -34,14 +35,9 @@ bool ParseOptions(int argc, char** argv, qel::server::ServerOptions* options) {
     const std::string text = argument.substr(equals + 1);
     unsigned long long value = 0;
     if (name == "class") {
-      using qel::server::WindowClass;
-      if (text == qel::ipc::kServerClass) {
-        options->window_class = WindowClass::kIpcServer;
-      } else if (text == qel::ipc::kNetworkClientClass) {
-        options->window_class = WindowClass::kNetworkClient;
-      } else {
-        return false;
-      }
+      std::optional<qel::server::WindowClass> kind = qel::server::ServerKindOfClass(text);
+      if (!kind) return false;
+      options->window_class = *kind;
     } else if (name == "ignore") {
       const std::size_t dash = text.find('-');
       unsigned long long from = 0;

@@ -33,6 +33,12 @@ for binary in Qelmarin.dll qelsim.exe qelserver.exe; do
     esac
   done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
 done
+# Nothing of the build machine in the programs: not the source tree's path.
+[ -n "${QEL_SOURCE_DIR:-}" ] || fail "QEL_SOURCE_DIR is not set"
+for binary in Qelmarin.dll qelsim.exe qelserver.exe; do
+  traces="$(grep -c -a -F "${QEL_SOURCE_DIR:-/}" "$pkg/$binary" || true)"
+  [ "$traces" = 0 ] || fail "$binary holds the source tree's path ${QEL_SOURCE_DIR:-} ($traces lines)"
+done
 for text in Qel.ini INSTALL.txt airports.tsv examples/Qel.ini examples/flight.csv; do
   if grep -q $'[^\r]$' "$pkg/$text" || [ -n "$(tail -c1 "$pkg/$text" | tr -d '\n')" ]; then
     fail "$text has lines that do not end in CR LF"

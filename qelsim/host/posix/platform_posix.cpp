@@ -1,5 +1,6 @@
 // qelsim on Linux: dlopen for the module, the stand-in server in this process.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -38,6 +39,10 @@ std::string ExecutableDir() {
 }
 
 void KeepStdoutBytes() {}
+
+bool StderrIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
 
 namespace {
 

@@ -44,6 +44,10 @@ void KeepStdoutBytes() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
+bool StderrIsTerminal() {
+  return _isatty(_fileno(stderr)) != 0;
+}
+
 std::string ExecutableDir() {
   char path[MAX_PATH];
   DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);

@@ -1,0 +1,164 @@
+// The dry run called in-process: the value it gives back, its two views (the
+// summary and the map) agreeing, refusals before anything is written, and Ctrl-C.
+#include "qelsim/run/dry_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "qelsim/base/files.h"
+#include "qelsim/base/interrupt.h"
+#include "qelsim/flights/source.h"
+#include "qelsim/map/svg_map.h"
+#include "qelsim/run/summary.h"
+
+namespace qel::sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::string kExamples = QEL_EXAMPLES_DIR;
+const std::string kGolden = QEL_E2E_DIR "/golden";
+
+class DryRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FlightRequest flight;
+    flight.example_flight = kExamples + "/flight.csv";
+    Outcome<FlightSource> made = MakeFlight(flight);
+    ASSERT_TRUE(made) << made.failure().message;
+    source_ = *made;
+    request_.source = &source_;
+    request_.example_ini = kExamples + "/Qel.ini";
+    request_.module_path = QEL_MODULE_PATH;
+    request_.dir = folder_.path();
+  }
+
+  TemporarySimDir folder_{"qel-dry-run"};
+  FlightSource source_;
+  DryRunRequest request_;
+  std::ostringstream said_;
+};
+
+TEST_F(DryRunTest, TheExampleGivesTheGoldenLogAndAValueBothViewsRender) {
+  const fs::path here = fs::current_path();
+  Outcome<DryRun> run = RunDryRun(request_, said_);
+  ASSERT_TRUE(run) << run.failure().message;
+  EXPECT_EQ(fs::current_path(), here) << "the caller's directory is given back";
+  EXPECT_EQ(Read(folder_.ModulePath("Qel.log")), Read(kGolden + "/example.log"));
+  EXPECT_EQ(run->ports.size(), 4u);
+  EXPECT_EQ(run->report.cycles, 79);
+  EXPECT_EQ(run->report.seconds, 1276);
+  EXPECT_EQ(run->track.size(), 1276u);
+  EXPECT_EQ(run->final_word, 0x0000);
+  EXPECT_TRUE(run->log_kept);
+  // The track's switches and the log's are the same seconds.
+  ASSERT_EQ(run->switches.size(), run->report.switches.size());
+  for (std::size_t i = 0; i < run->switches.size(); ++i) {
+    EXPECT_EQ(run->switches[i].second, run->report.switches[i].second);
+    EXPECT_EQ(run->switches[i].on, run->report.switches[i].on);
+  }
+  std::string expected = Read(QEL_E2E_DIR "/expected/example.txt");
+  std::string text = DryRunText(*run);
+  std::string dir_log = (fs::path(folder_.path()) / "modules" / "Qel.log").string();
+  text.replace(text.find(dir_log), dir_log.size(), "<DIR>/modules/Qel.log");
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(said_.str(), "") << "a flight file is not announced";
+  EXPECT_EQ(RenderSvgMap(*run), Read(kGolden + "/example_map.svg"));
+}
+
+TEST_F(DryRunTest, AnotherPortListInTheFolderIsRefusedAndLeftAlone) {
+  const std::string theirs = "1;2;3;4;MINE\r\n";
+  { std::ofstream(folder_.ModulePath("Qel.ini"), std::ios::binary) << theirs; }
+  request_.ini = kExamples + "/Qel.ini";
+  Outcome<DryRun> run = RunDryRun(request_, said_);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.failure().status, kExitRefused);
+  EXPECT_NE(run.failure().message.find("is there already, and is another file"), std::string::npos)
+      << run.failure().message;
+  EXPECT_EQ(Read(folder_.ModulePath("Qel.ini")), theirs);
+  EXPECT_FALSE(fs::exists(folder_.ModulePath("Qel.log")));
+
+  request_.ini.reset();
+  request_.no_ini = true;
+  run = RunDryRun(request_, said_);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.failure().status, kExitRefused);
+  EXPECT_EQ(Read(folder_.ModulePath("Qel.ini")), theirs);
+}
+
+TEST_F(DryRunTest, TheSamePortListAgainIsNoConflict) {
+  request_.ini = kExamples + "/Qel.ini";
+  ASSERT_TRUE(RunDryRun(request_, said_));
+  Outcome<DryRun> again = RunDryRun(request_, said_);
+  ASSERT_TRUE(again) << again.failure().message;
+}
+
+TEST_F(DryRunTest, AModuleThatDoesNotLoadIsRefused) {
+  request_.module_path = kExamples + "/flight.csv";
+  Outcome<DryRun> run = RunDryRun(request_, said_);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.failure().status, kExitRefused);
+  EXPECT_NE(run.failure().message.find("cannot load the module"), std::string::npos);
+}
+
+TEST_F(DryRunTest, CtrlCStopsTheModuleAndRemovesTheTemporaryFolder) {
+  CatchInterrupts();
+  request_.dir.reset();
+  request_.interrupt_at = 100;
+  const fs::path here = fs::current_path();
+  // The run's temporary folder goes into a folder of the test's own.
+  const fs::path temporary = fs::path(folder_.path()) / "tmp";
+  fs::create_directory(temporary);
+  const char* previous = std::getenv("TMPDIR");
+  const std::string kept = previous ? previous : "";
+  ::setenv("TMPDIR", temporary.c_str(), 1);
+  Outcome<DryRun> run = RunDryRun(request_, said_);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.failure().status, kExitInterrupted);
+  EXPECT_EQ(run.failure().message,
+            "interrupted at simulated second 100 of 1276: the module was stopped and nothing was "
+            "written; its folder is removed");
+  if (previous) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(fs::current_path(), here);
+  EXPECT_TRUE(fs::is_empty(temporary)) << "the run's folder is left in " << temporary;
+}
+
+TEST(FlightSources, ARouteAndItsWrittenFlightFlyAlike) {
+  FlightRequest request;
+  request.route = "EGLL,EGKK";
+  request.visibility_sm = std::vector<double>{0.5};
+  request.airport_table = QEL_AIRPORT_TABLE;
+  Outcome<FlightSource> route = MakeFlight(request);
+  ASSERT_TRUE(route) << route.failure().message;
+  EXPECT_EQ(route->csv, Read(kGolden + "/route_fog.csv"));
+  EXPECT_TRUE(route->announce);
+  EXPECT_EQ(route->description, "route EGLL - EGKK: 40.5 km at 250 kt, 315 s moving, 379 s in all");
+  ASSERT_EQ(route->marks.size(), 2u);
+  EXPECT_EQ(route->marks[1].ident, "EGKK");
+
+  request = {};
+  request.flight_path = kGolden + "/route_fog.csv";
+  Outcome<FlightSource> file = MakeFlight(request);
+  ASSERT_TRUE(file) << file.failure().message;
+  EXPECT_FALSE(file->announce);
+  EXPECT_TRUE(file->marks.empty());
+  ASSERT_EQ(file->flight.rows.size(), route->flight.rows.size());
+  EXPECT_EQ(file->flight.rows.back().time, route->flight.rows.back().time);
+}
+
+}  // namespace
+}  // namespace qel::sim

@@ -1,0 +1,21 @@
+# README's synopsis is qelsim --help's, line for line: the block in README from
+# "usage: qelsim" to "qelsim --help", indented four spaces there.
+#   cmake -DQELSIM=... -DREADME=... -P readme_synopsis.cmake
+execute_process(COMMAND ${QELSIM} --help RESULT_VARIABLE status OUTPUT_VARIABLE help)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "qelsim --help exited with ${status}")
+endif()
+string(FIND "${help}" "qelsim --help\n" end)
+if(end LESS 0)
+  message(FATAL_ERROR "qelsim --help has no synopsis ending in 'qelsim --help':\n${help}")
+endif()
+string(SUBSTRING "${help}" 0 ${end} synopsis)
+string(APPEND synopsis "qelsim --help\n")
+file(READ ${README} readme)
+string(REGEX MATCH "\n    usage: qelsim[^\n]*\n(    [^\n]*\n)*" block "${readme}")
+string(REGEX MATCH "^.*    qelsim --help\n" block "${block}")
+string(REGEX REPLACE "\n    " "\n" block "${block}")
+string(REGEX REPLACE "^\n" "" block "${block}")
+if(NOT block STREQUAL synopsis)
+  message(FATAL_ERROR "README's synopsis:\n${block}\ndiffers from qelsim --help's:\n${synopsis}")
+endif()
