@@ -11,6 +11,7 @@
 #include "common/log_lines.h"
 #include "ipc/ipc_block.h"
 #include "ipc/ipc_client.h"
+#include "module/linkage.h"
 #include "server/server.h"
 
 namespace qel {
@@ -41,6 +42,35 @@ TEST(SharedContract, WireNumbersAreTheDocumentedOnes) {
       {"client version", offset::kClientVersion, 0x330A},
       {"qelsim's server version", server::kSimulatorServerVersion, 0x19980005},
       {"qelsim's simulator word", server::kSimulatorSimVersionWord, 0xFADE0009},
+  };
+  for (const NumberCase& c : cases) EXPECT_EQ(c.shared, c.documented) << c.name;
+}
+
+// The host's side reads these same constants (qelsim's host fills its tables by
+// them), so only the documented numbers can tell a wrong one. Entries count the
+// 32-bit host's pointers: the documented byte offset is the entry number times 4.
+TEST(SharedContract, HostNumbersAreTheDocumentedOnes) {
+  constexpr std::uint64_t kHostPointer = 4;
+  const NumberCase cases[] = {
+      {"event table id", kHostEventTable, 0x01},
+      {"callback table id", kHostCallbackTable, 0x0F},
+      {"init table id", kHostInitTable, 0x19},
+      {"register event entry", kRegisterEventEntry, 273},
+      {"register event offset", kRegisterEventEntry * kHostPointer, 0x444},
+      {"unregister event entry", kUnregisterEventEntry, 274},
+      {"unregister event offset", kUnregisterEventEntry * kHostPointer, 0x448},
+      {"register callback entry", kRegisterCallbackEntry, 80},
+      {"register callback offset", kRegisterCallbackEntry * kHostPointer, 0x140},
+      {"unregister callback entry", kUnregisterCallbackEntry, 81},
+      {"unregister callback offset", kUnregisterCallbackEntry * kHostPointer, 0x144},
+      {"host init entry", kHostInitEntry, 6},
+      {"host init offset", kHostInitEntry * kHostPointer, 0x18},
+      {"first ignored event", kEventIgnored1, 2},
+      {"tick event", kEventTick, 3},
+      {"second ignored event", kEventIgnored2, 36},
+      {"linkage tag", Linkage.tag, 0x13},
+      {"linkage flags", Linkage.flags, 0x900},
+      {"import pairs", kImportPairs, 4},
   };
   for (const NumberCase& c : cases) EXPECT_EQ(c.shared, c.documented) << c.name;
 }
