@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/log_lines.h"
+#include "common/log_line_table.h"
 #include "ipc/ipc_block.h"
 #include "ipc/ipc_client.h"
 #include "module/linkage.h"
@@ -106,12 +107,7 @@ TEST(SharedContract, LogLinesAreTheModulesTexts) {
       {kModuleInit, "Module init OK!\n"},
       {kModuleDeinit, "Module deinit OK!\n"},
       {kNoPortFile, "Unable open QEL.INI!\n"},
-      {kPortFields, "INIT: %d  - "},
-      {kPortFieldTags[0], "s1-"},
-      {kPortFieldTags[1], " s2-"},
-      {kPortFieldTags[2], " s3-"},
-      {kPortFieldTags[3], " s4-"},
-      {kPortFieldTags[4], " s5-"},
+      {kPortFields, "INIT: %d  - s1-%s s2-%s s3-%s s4-%s s5-%s\n"},
       {kPortPlace, "INIT: Lat - %f; Lon - %f; Qelmarin - %f; Range - %f\n"},
       {kClick, "Sys_1Hz: Click! "},
       {kClock, "Time: FS clock = %02d:%02d:%02d \n"},
@@ -123,12 +119,21 @@ TEST(SharedContract, LogLinesAreTheModulesTexts) {
       {kLights,
        "LIGHTS %s: Port %d, Visibility - %f km: lat: %f, lon: %f, Aircraft lat: %f, lon: %f, "
        "Range:  %f km\n"},
-      {kLightsOn, "ON"},
-      {kLightsOff, "OFF"},
   };
   for (const LineCase& c : cases) EXPECT_STREQ(c.shared, c.documented);
+  EXPECT_STREQ(kLightsOn, "ON");
+  EXPECT_STREQ(kLightsOff, "OFF");
   EXPECT_EQ(Text(kModuleInit), "Module init OK!");
   EXPECT_EQ(Lead(kLightsFailed), "Request for lights failed: ");
+
+  // The readers walk the table: each of its rows must be one of the texts above,
+  // so that no line reaches the log unpinned.
+  ASSERT_EQ(std::size(kRows), std::size(cases));
+  for (const Row& row : kRows) {
+    int pinned = 0;
+    for (const LineCase& c : cases) pinned += std::string_view(row.format) == c.documented;
+    EXPECT_EQ(pinned, 1) << row.name;
+  }
 }
 
 // Where each record the walk visited began, how the walk ended and where.
