@@ -3,8 +3,6 @@
 // and place, instead of naming the line again.
 #pragma once
 
-#include <iterator>
-
 #include "common/log_lines.h"
 
 namespace qel::log_line {

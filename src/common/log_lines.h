@@ -12,7 +12,8 @@ namespace qel::log_line {
 enum class Kind {
   kInit,         // the start entry ran
   kNoPortFile,   // there is no port list: the module stays idle
-  kPortFields,   // a port's fields as split from its line; each %s a field's text
+  kPortFields,   // a port's fields as split; each %s a field's text (a short label keeps
+                 // its line's newline, and an empty line follows)
   kPortPlace,    // the same port's numbers as read
   kClick,        // a cycle began; a line placed after the click completes it
   kClock,        // the simulator's clock, read
