@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -94,6 +96,17 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             {"The server answered but refused.\n    A failed time request still lets",
              "This should never happen; please report it."}},
+        ExplainCase{"a reason no exchange gives",
+                    kStart + Clock("12:00:16") + "Request for lights failed: Okay\r\n" + kEnd,
+                    1,
+                    {"\"Request for lights failed: Okay\": line 5",
+                     "A reason the module should never give; please report it.\n    The cycle "
+                     "ended there"}},
+        ExplainCase{"a time failure within the cycle",
+                    kStart + Clock("12:00:16") +
+                        "Request for time failed: IPC timed out all retries\r\n" + kEnd,
+                    1,
+                    {"Qel.log:5: not a line the module writes: \"Request for time failed"}},
         ExplainCase{"a port the log never loaded",
                     kStart + Clock("12:00:16") +
                         "LIGHTS ON: Port 2, Visibility - 3.218000 km: lat: 1.000000, lon: "
@@ -144,6 +157,68 @@ TEST(LogLines, AreTakenOnlyWhenWhole) {
   EXPECT_EQ(FailureText("Request for lights failed: Okay"), "Request for lights failed: Okay");
   EXPECT_EQ(FailureText("Request for coffee failed: Okay"), "");
   EXPECT_EQ(FailureText("Request for time failed: "), "");
+}
+
+// The rows a line can be, by where it stands.
+TEST(LogLines, AreFoundAmongTheRowsOfTheirPlace) {
+  using log_line::Kind;
+  using log_line::Place;
+  struct Case {
+    std::string text;
+    Place place;
+    std::optional<Kind> kind;
+  };
+  const Case cases[] = {
+      {"Module init OK!", Place::kFirst, Kind::kInit},
+      {"Module init OK!", Place::kLast, std::nullopt},
+      {"Module deinit OK!", Place::kLast, Kind::kDeinit},
+      {"Unable open QEL.INI!", Place::kAfterInit, Kind::kNoPortFile},
+      {"INIT: 3  - s1- s2- s3- s4- s5-", Place::kAfterInit, Kind::kPortFields},
+      {"INIT: Lat - 1.000000; Lon - 2.000000; Qelmarin - 3.000000; Range - 4.000000",
+       Place::kAfterInit, Kind::kPortPlace},
+      {"Sys_1Hz: Click! anything", Place::kCycleStart, Kind::kClick},
+      {"Time: FS clock = 01:02:03 ", Place::kAfterClick, Kind::kClock},
+      {"QEL module IPC server not opened !", Place::kAfterClick, Kind::kNotOpened},
+      {"QEL module IPC server not opened !", Place::kInCycle, std::nullopt},
+      {"Request for time failed: IPC timed out all retries", Place::kAfterClick,
+       Kind::kValueFailed},
+      {"Request for time failed: IPC timed out all retries", Place::kInCycle, std::nullopt},
+      {"Request for position failed: x", Place::kInCycle, Kind::kValueFailed},
+      {std::string(kOff, std::strlen(kOff) - 2), Place::kInCycle, Kind::kLights},
+      {"LIGHTS DIM: Port 1, Visibility - 1.000000 km: lat: 1.000000, lon: 1.000000, Aircraft "
+       "lat: 1.000000, lon: 1.000000, Range:  1.000000 km",
+       Place::kInCycle, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const log_line::Row* row = FindRow(c.text, c.place);
+    EXPECT_EQ(row == nullptr ? std::nullopt : std::optional<Kind>(row->kind), c.kind) << c.text;
+  }
+}
+
+TEST(LogLines, PortFieldsAreSplitAsTheModuleJoinedThem) {
+  struct Case {
+    std::string line;
+    bool read;
+    int number;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"INIT: 12  - s1-10.0 s2-20 s3-5 s4-30 s5-EGLL", true, 12, {"10.0", "20", "5", "30", "EGLL"}},
+      {"INIT: 1  - s1- s2- s3- s4- s5-", true, 1, {"", "", "", "", ""}},
+      // A field holding the next tag's text: split at its first appearance, as written.
+      {"INIT: 1  - s1-a s2-b s2-c s3-d s4-e s5-f s2-", true, 1, {"a", "b s2-c", "d", "e", "f s2-"}},
+      {"INIT: 01  - s1-a s2-b s3-c s4-d s5-e", false, 0, {}},
+      {"INIT: +1  - s1-a s2-b s3-c s4-d s5-e", false, 0, {}},
+      {"INIT: 1  - s1-a s2-b s3-c s4-d", false, 0, {}},
+      {"INIT: 1 - s1-a s2-b s3-c s4-d s5-e", false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    PortFieldsLine port;
+    ASSERT_EQ(ParsePortFieldsLine(c.line, &port), c.read) << c.line;
+    if (!c.read) continue;
+    EXPECT_EQ(port.number, c.number) << c.line;
+    EXPECT_EQ(port.fields, c.fields) << c.line;
+  }
 }
 
 }  // namespace

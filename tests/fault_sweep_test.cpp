@@ -323,6 +323,15 @@ TEST(LogCheck, TellsWholeLinesFromBrokenOnes) {
       {"Module init OK!\r\nSys_1Hz: Click! ", false},
       {"Sys_1Hz: Click! \r\n", false},
       {"Request for lights failed: Okay.\r\n", false},
+      // After "failed: " only what a failed exchange stores: never success, never
+      // a code that only the opening gives.
+      {"Request for lights failed: Okay\r\n", false},
+      {"Sys_1Hz: Click! Request for time failed: Okay\r\n", false},
+      {"Request for position failed: Sim is not version requested\r\n", false},
+      {"Request for visibility failed: IPC request contains bad data\r\n", true},
+      {"Request for lights failed: Read or Write request cannot be added, memory for Process is "
+       "full\r\n",
+       true},
       {"Request for lights failed: \r\n", false},
       {lights.substr(0, lights.size() - 4) + "\r\n", false},
       {"INIT: Lat - 1.5; Lon - 0.000000; Qelmarin - 0.000000; Range - 0.000000\r\n", false},

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "config/port_table.h"
 #include "light/cycle.h"
@@ -101,12 +104,54 @@ TEST_P(FpuStates, PositionsAndDistancesAreTheSame) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, FpuStates,
-                         ::testing::Values(FpuMode::kWindows, FpuMode::kD3d, FpuMode::kHostile,
-                                           FpuMode::kClean),
+std::vector<FpuMode> EveryMode() {
+  std::vector<FpuMode> modes;
+  for (const sim::FpuModeInfo& info : sim::FpuModes()) modes.push_back(info.mode);
+  return modes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, FpuStates, ::testing::ValuesIn(EveryMode()),
                          [](const ::testing::TestParamInfo<FpuMode>& param) {
                            return std::string(sim::FpuModeName(param.param));
                          });
+
+// The states --fpu sets, against the documented control words and MXCSR values, so
+// that a slip in the one list is not hidden by the tests that walk it.
+TEST(HostFpuModes, AreTheDocumentedStatesByTheirNames) {
+  struct Case {
+    const char* name;
+    std::uint16_t x87_control;
+    std::uint32_t mxcsr;
+  };
+  const Case cases[] = {
+      {"windows", 0x027F, 0x1F80},  // 53-bit precision, all masked
+      {"d3d", 0x007F, 0x1F80},      // 24-bit
+      {"hostile", 0x007A, 0xFFC0},  // 24-bit, IM and ZM clear; FTZ, DAZ, round toward zero
+      {"clean", 0x037F, 0x1F80},    // 64-bit
+  };
+  ASSERT_EQ(sim::FpuModes().size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::optional<FpuMode> mode = sim::ParseFpuMode(c.name);
+    ASSERT_TRUE(mode.has_value());
+    EXPECT_EQ(sim::FpuModes()[i].mode, *mode) << "in the documented order";
+    EXPECT_STREQ(sim::FpuModeName(*mode), c.name);
+    EXPECT_EQ(sim::HostFpuState(*mode), (sim::FpuState{c.x87_control, 0, c.mxcsr}));
+  }
+  EXPECT_EQ(sim::FpuModes().front().mode, FpuMode::kWindows) << "the default comes first";
+  for (const char* refused : {"", "Windows", "windows ", "x87", "d3d9"}) {
+    EXPECT_EQ(sim::ParseFpuMode(refused), std::nullopt) << refused;
+  }
+}
+
+TEST(HostFpuModes, NameThemselvesForTheOptionsHelp) {
+  EXPECT_EQ(sim::FpuModeNames(), "windows, d3d, hostile, clean");
+  EXPECT_EQ(sim::FpuModeHelp(),
+            "windows (53-bit x87, the default), d3d (24-bit, as a Direct3D 9 device leaves it), "
+            "hostile (24-bit with exceptions unmasked, flush-to-zero, rounding toward zero) or "
+            "clean (64-bit)");
+}
 
 #if QEL_HAS_X86_FPU
 // Sets the x87 exception flags in the status word as they are, without raising anything.
@@ -127,7 +172,7 @@ class FpuCaller : public test::ModuleFixture {};
 
 TEST_F(FpuCaller, GetsItsStateBackExactly) {
   constexpr std::uint16_t kPrecisionFlag = 0x20;  // masked in every host state
-  for (FpuMode mode : {FpuMode::kWindows, FpuMode::kD3d, FpuMode::kHostile, FpuMode::kClean}) {
+  for (FpuMode mode : EveryMode()) {
     SCOPED_TRACE(sim::FpuModeName(mode));
     const sim::FpuState host = sim::HostFpuState(mode);
     const sim::FpuState expected{host.x87_control, kPrecisionFlag, host.mxcsr | kPrecisionFlag};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "ipc/ipc_client.h"
@@ -274,38 +276,61 @@ TEST_F(IpcCloseTest, ANeverOpenedLinkReleasesNothingAndStaysCleared) {
   EXPECT_EQ(link.view, nullptr);
 }
 
-// Each code's number and text as the log shows them; the names alone would let two
-// codes trade numbers unnoticed.
-TEST(IpcResultTextTest, EveryCodeHasItsNumberAndText) {
+// Each code's number, text and the operations that store it, as documented; the
+// names alone would let two codes trade numbers unnoticed, and the log check takes
+// its failure texts from who stores them.
+TEST(IpcResultTextTest, EveryCodeHasItsNumberTextAndSetters) {
+  constexpr unsigned kOpen = ipc_op::kOpen, kRead = ipc_op::kRead, kWrite = ipc_op::kWrite,
+                     kProcess = ipc_op::kProcess;
   struct Case {
     IpcResult code;
     std::uint32_t number;
     const char* text;
+    unsigned stored_by;
   };
   const Case cases[] = {
-      {IpcOk, 0, "Okay"},
-      {IpcAlreadyOpen, 1, "Attempt to Open when already Open"},
-      {IpcNoServer, 2, "Cannot link to IPC server or network client"},
-      {IpcNoMessage, 3, "Failed to Register common message with Windows"},
-      {IpcNoAtom, 4, "Failed to create Atom for mapping filename"},
-      {IpcNoMapping, 5, "Failed to create a file mapping object"},
-      {IpcNoView, 6, "Failed to open a view to the file map"},
-      {IpcBadVersion, 7, "Incorrect version of IPC server, or not IPC server"},
-      {IpcWrongSim, 8, "Sim is not version requested"},
-      {IpcNotOpen, 9, "Call cannot execute, link not Open"},
-      {IpcNothingQueued, 10, "Call cannot execute: no requests accumulated"},
-      {IpcTimedOut, 11, "IPC timed out all retries"},
-      {IpcSendFailed, 12, "IPC sendmessage failed all retries"},
-      {IpcBadReply, 13, "IPC request contains bad data"},
+      {IpcOk, 0, "Okay", kOpen | kRead | kWrite | kProcess},
+      {IpcAlreadyOpen, 1, "Attempt to Open when already Open", kOpen},
+      {IpcNoServer, 2, "Cannot link to IPC server or network client", kOpen},
+      {IpcNoMessage, 3, "Failed to Register common message with Windows", kOpen},
+      {IpcNoAtom, 4, "Failed to create Atom for mapping filename", kOpen},
+      {IpcNoMapping, 5, "Failed to create a file mapping object", kOpen},
+      {IpcNoView, 6, "Failed to open a view to the file map", kOpen},
+      {IpcBadVersion, 7, "Incorrect version of IPC server, or not IPC server", kOpen},
+      {IpcWrongSim, 8, "Sim is not version requested", kOpen},
+      {IpcNotOpen, 9, "Call cannot execute, link not Open", kRead | kWrite | kProcess},
+      {IpcNothingQueued, 10, "Call cannot execute: no requests accumulated", kProcess},
+      {IpcTimedOut, 11, "IPC timed out all retries", kProcess | kOpen},
+      {IpcSendFailed, 12, "IPC sendmessage failed all retries", kProcess | kOpen},
+      {IpcBadReply, 13, "IPC request contains bad data", kProcess | kOpen},
       {IpcServerNotRunning, 14,
-       "Maybe running on network client, but FS not running on Server, or wrong IPC server"},
-      {IpcBlockFull, 15, "Read or Write request cannot be added, memory for Process is full"},
+       "Maybe running on network client, but FS not running on Server, or wrong IPC server", kOpen},
+      {IpcBlockFull, 15, "Read or Write request cannot be added, memory for Process is full",
+       kRead | kWrite},
   };
+  ASSERT_EQ(kIpcResultCount, std::size(cases));
   for (const Case& c : cases) {
     EXPECT_EQ(static_cast<std::uint32_t>(c.code), c.number) << c.text;
     EXPECT_STREQ(IpcResultText(c.number), c.text) << c.number;
+    EXPECT_EQ(kIpcResults[c.number].stored_by, c.stored_by) << c.number;
+    EXPECT_EQ(IpcResultOfText(c.text), std::optional<IpcResult>(c.code)) << c.number;
   }
   EXPECT_STREQ(IpcResultText(16), "Unknown IPC result code");
+  EXPECT_EQ(IpcResultOfText("Okay."), std::nullopt);
+  EXPECT_EQ(IpcResultOfText(""), std::nullopt);
+}
+
+// What a failed exchange of the cycle can report: no success, nothing only the
+// opening gives.
+TEST(IpcResultTextTest, AnExchangeFailsOnlyWithItsOwnCodes) {
+  std::vector<std::uint32_t> codes;
+  for (std::uint32_t code = 0; code <= 16; ++code) {
+    if (IpcFailureOf(code, ipc_op::kExchange)) codes.push_back(code);
+  }
+  EXPECT_EQ(codes, (std::vector<std::uint32_t>{9, 10, 11, 12, 13, 15}));
+  EXPECT_FALSE(IpcFailureOf(IpcOk, ipc_op::kAll));
+  EXPECT_TRUE(IpcFailureOf(IpcWrongSim, ipc_op::kOpen));
+  EXPECT_FALSE(IpcFailureOf(IpcBlockFull, ipc_op::kProcess));
 }
 
 }  // namespace

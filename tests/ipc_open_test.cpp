@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ipc/ipc_block.h"
 #include "ipc/ipc_client.h"
@@ -93,6 +94,11 @@ TEST_F(IpcOpenTest, ChecksTheServerAndSimulatorVersions) {
        IpcWrongSim, 7},
       {"pattern in the request", WindowClass::kIpcServer, 0x19980005, 0xFADE0007, 0xFADE0007,
        IpcWrongSim, 7},
+      // A version above 255: all 16 low bits are the simulator's, not 8 of them.
+      {"version with a high byte", WindowClass::kIpcServer, 0x19980005, 0xFADE0107, 0x0107, IpcOk,
+       0x0107},
+      {"its low byte alone requested", WindowClass::kIpcServer, 0x19980005, 0xFADE0107, 0x07,
+       IpcWrongSim, 0x0107},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,6 +141,43 @@ TEST_F(IpcOpenTest, AsksAgainWhileAVersionReadsZero) {
     EXPECT_EQ(Open(), c.code);
     EXPECT_EQ(server.requests(), c.exchanges);
     EXPECT_EQ(standin::NowMs(), 100u * c.exchanges) << "each attempt pauses 100 ms";
+    IpcClose();
+  }
+}
+
+// The client's version goes to the server once per opening: in the first round
+// of the handshake, never again in the rounds that ask for the versions anew.
+TEST_F(IpcOpenTest, WritesTheClientVersionInTheFirstRoundOnly) {
+  struct Case {
+    std::uint32_t zero_handshakes;
+    std::vector<int> writes;  // client-version writes in each round's block
+  };
+  const Case cases[] = {
+      {0, {1}},
+      {2, {1, 0, 0}},
+      {4, {1, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zero_handshakes);
+    standin::Reset();
+    std::vector<int> writes;
+    Server server(ServerOptions{
+        .zero_versions_for = c.zero_handshakes,
+        .tamper =
+            [&writes](std::uint8_t* block, std::size_t size) {
+              int count = 0;
+              ipc::WalkBlock(block, static_cast<std::uint32_t>(size),
+                             [&count](const ipc::BlockRecord<std::uint8_t>& record) {
+                               if (record.type == ipc::kRecordWrite && record.offset == 0x330A &&
+                                   record.size == 2 && ipc::GetLe(record.data, 2) == 2002) {
+                                 ++count;
+                               }
+                             });
+              writes.push_back(count);
+            },
+    });
+    EXPECT_EQ(Open(), IpcOk);
+    EXPECT_EQ(writes, c.writes);
     IpcClose();
   }
 }

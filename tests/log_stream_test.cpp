@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "support/log_capture.h"
 #include "support/module_fixture.h"
@@ -25,7 +26,7 @@ std::string Formatted(const std::function<void(LogStream*)>& write) {
 TEST(LogFormat, WritesEachConversionAsTheLogHasIt) {
   struct Case {
     std::function<void(LogStream*)> write;
-    const char* expected;
+    std::string expected;
   };
   const Case cases[] = {
       {[](LogStream* log) { LogPrintf(log, "INIT: %d  - ", 12); }, "INIT: 12  - "},
@@ -44,6 +45,12 @@ TEST(LogFormat, WritesEachConversionAsTheLogHasIt) {
        "[ok] [(null)]"},
       {[](LogStream* log) { LogPrintf(log, "100%% %s%%", "sure"); }, "100% sure%"},
       {[](LogStream* log) { LogPrintf(log, "a\nb\n"); }, "a\r\nb\r\n"},
+      // A field as split from its line: NUL bytes and a newline kept, the newline as CR LF.
+      {[](LogStream* log) { LogPrintf(log, "[%s]", std::string_view("a\0b\nc", 5)); },
+       std::string("[a\0b\r\nc]", 8)},
+      {[](LogStream* log) { LogPrintf(log, "[%s]", std::string_view()); }, "[]"},
+      {[](LogStream* log) { LogPrintf(log, "[%s]", std::string_view("abcdef").substr(1, 3)); },
+       "[bcd]"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Formatted(c.write), c.expected);

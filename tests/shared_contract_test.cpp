@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/log_lines.h"
+#include "common/log_line_table.h"
 #include "ipc/ipc_block.h"
 #include "ipc/ipc_client.h"
+#include "module/linkage.h"
 #include "server/server.h"
 
 namespace qel {
@@ -41,6 +43,35 @@ TEST(SharedContract, WireNumbersAreTheDocumentedOnes) {
       {"client version", offset::kClientVersion, 0x330A},
       {"qelsim's server version", server::kSimulatorServerVersion, 0x19980005},
       {"qelsim's simulator word", server::kSimulatorSimVersionWord, 0xFADE0009},
+  };
+  for (const NumberCase& c : cases) EXPECT_EQ(c.shared, c.documented) << c.name;
+}
+
+// The host's side reads these same constants (qelsim's host fills its tables by
+// them), so only the documented numbers can tell a wrong one. Entries count the
+// 32-bit host's pointers: the documented byte offset is the entry number times 4.
+TEST(SharedContract, HostNumbersAreTheDocumentedOnes) {
+  constexpr std::uint64_t kHostPointer = 4;
+  const NumberCase cases[] = {
+      {"event table id", kHostEventTable, 0x01},
+      {"callback table id", kHostCallbackTable, 0x0F},
+      {"init table id", kHostInitTable, 0x19},
+      {"register event entry", kRegisterEventEntry, 273},
+      {"register event offset", kRegisterEventEntry * kHostPointer, 0x444},
+      {"unregister event entry", kUnregisterEventEntry, 274},
+      {"unregister event offset", kUnregisterEventEntry * kHostPointer, 0x448},
+      {"register callback entry", kRegisterCallbackEntry, 80},
+      {"register callback offset", kRegisterCallbackEntry * kHostPointer, 0x140},
+      {"unregister callback entry", kUnregisterCallbackEntry, 81},
+      {"unregister callback offset", kUnregisterCallbackEntry * kHostPointer, 0x144},
+      {"host init entry", kHostInitEntry, 6},
+      {"host init offset", kHostInitEntry * kHostPointer, 0x18},
+      {"first ignored event", kEventIgnored1, 2},
+      {"tick event", kEventTick, 3},
+      {"second ignored event", kEventIgnored2, 36},
+      {"linkage tag", Linkage.tag, 0x13},
+      {"linkage flags", Linkage.flags, 0x900},
+      {"import pairs", kImportPairs, 4},
   };
   for (const NumberCase& c : cases) EXPECT_EQ(c.shared, c.documented) << c.name;
 }
@@ -76,12 +107,7 @@ TEST(SharedContract, LogLinesAreTheModulesTexts) {
       {kModuleInit, "Module init OK!\n"},
       {kModuleDeinit, "Module deinit OK!\n"},
       {kNoPortFile, "Unable open QEL.INI!\n"},
-      {kPortFields, "INIT: %d  - "},
-      {kPortFieldTags[0], "s1-"},
-      {kPortFieldTags[1], " s2-"},
-      {kPortFieldTags[2], " s3-"},
-      {kPortFieldTags[3], " s4-"},
-      {kPortFieldTags[4], " s5-"},
+      {kPortFields, "INIT: %d  - s1-%s s2-%s s3-%s s4-%s s5-%s\n"},
       {kPortPlace, "INIT: Lat - %f; Lon - %f; Qelmarin - %f; Range - %f\n"},
       {kClick, "Sys_1Hz: Click! "},
       {kClock, "Time: FS clock = %02d:%02d:%02d \n"},
@@ -93,12 +119,21 @@ TEST(SharedContract, LogLinesAreTheModulesTexts) {
       {kLights,
        "LIGHTS %s: Port %d, Visibility - %f km: lat: %f, lon: %f, Aircraft lat: %f, lon: %f, "
        "Range:  %f km\n"},
-      {kLightsOn, "ON"},
-      {kLightsOff, "OFF"},
   };
   for (const LineCase& c : cases) EXPECT_STREQ(c.shared, c.documented);
+  EXPECT_STREQ(kLightsOn, "ON");
+  EXPECT_STREQ(kLightsOff, "OFF");
   EXPECT_EQ(Text(kModuleInit), "Module init OK!");
   EXPECT_EQ(Lead(kLightsFailed), "Request for lights failed: ");
+
+  // The readers walk the table: each of its rows must be one of the texts above,
+  // so that no line reaches the log unpinned.
+  ASSERT_EQ(std::size(kRows), std::size(cases));
+  for (const Row& row : kRows) {
+    int pinned = 0;
+    for (const LineCase& c : cases) pinned += std::string_view(row.format) == c.documented;
+    EXPECT_EQ(pinned, 1) << row.name;
+  }
 }
 
 // Where each record the walk visited began, how the walk ended and where.

@@ -12,12 +12,6 @@ namespace {
 
 FpuMode g_mode = FpuMode::kWindows;
 
-constexpr std::uint16_t kX87InvalidMask = 0x0001;
-constexpr std::uint16_t kX87ZeroDivideMask = 0x0004;
-constexpr std::uint32_t kMxcsrFlushToZero = 0x8000;
-constexpr std::uint32_t kMxcsrDenormalsAreZero = 0x0040;
-constexpr std::uint32_t kMxcsrRoundTowardZero = 0x6000;
-
 std::string Hex(std::uint32_t value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
@@ -83,51 +77,43 @@ void Checked(const char* what, Call call) {
 #endif
 }
 
+// The mode's row: the list holds every enumerator, in order.
+const FpuModeInfo& Info(FpuMode mode) {
+  return kFpuModes[static_cast<std::size_t>(mode)];
+}
+
 }  // namespace
 
 std::optional<FpuMode> ParseFpuMode(std::string_view name) {
-  for (FpuMode mode : {FpuMode::kWindows, FpuMode::kD3d, FpuMode::kHostile, FpuMode::kClean}) {
-    if (name == FpuModeName(mode)) return mode;
+  for (const FpuModeInfo& info : FpuModes()) {
+    if (name == info.name) return info.mode;
   }
   return std::nullopt;
 }
 
-std::string FpuModeNames() {
-  std::string names;
-  for (FpuMode mode : {FpuMode::kWindows, FpuMode::kD3d, FpuMode::kHostile, FpuMode::kClean}) {
-    if (!names.empty()) names += ", ";
-    names += FpuModeName(mode);
-  }
-  return names;
-}
-
 const char* FpuModeName(FpuMode mode) {
-  switch (mode) {
-    case FpuMode::kWindows:
-      return "windows";
-    case FpuMode::kD3d:
-      return "d3d";
-    case FpuMode::kHostile:
-      return "hostile";
-    case FpuMode::kClean:
-      return "clean";
-  }
-  return "?";
+  return Info(mode).name;
 }
 
 FpuState HostFpuState(FpuMode mode) {
-  switch (mode) {
-    case FpuMode::kWindows:
-      return {0x027F, 0, 0x1F80};
-    case FpuMode::kD3d:
-      return {0x007F, 0, 0x1F80};
-    case FpuMode::kHostile:
-      return {static_cast<std::uint16_t>(0x007F & ~(kX87InvalidMask | kX87ZeroDivideMask)), 0,
-              0x1F80 | kMxcsrFlushToZero | kMxcsrDenormalsAreZero | kMxcsrRoundTowardZero};
-    case FpuMode::kClean:
-      break;
+  return Info(mode).state;
+}
+
+std::string FpuModeNames() {
+  std::string names;
+  for (const FpuModeInfo& info : FpuModes())
+    names += (names.empty() ? "" : ", ") + std::string(info.name);
+  return names;
+}
+
+std::string FpuModeHelp() {
+  std::string help;
+  const std::span<const FpuModeInfo> modes = FpuModes();
+  for (std::size_t i = 0; i < modes.size(); ++i) {
+    help += i == 0 ? "" : i + 1 == modes.size() ? " or " : ", ";
+    help += std::string(modes[i].name) + " (" + modes[i].help + ")";
   }
-  return {fpu::kModuleX87Control, 0, fpu::kModuleMxcsr};
+  return help;
 }
 
 bool PlatformHasFpuState() {

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <vector>
 
+#include "ipc/ipc_result.h"
 #include "qelsim/base/files.h"
 #include "qelsim/logs/log_lines.h"
 #include "qelsim/ports/check.h"
@@ -22,9 +23,11 @@ namespace qel::sim {
 
 namespace {
 
-constexpr std::string_view kInit = log_line::Text(log_line::kModuleInit);
-constexpr std::string_view kDeinit = log_line::Text(log_line::kModuleDeinit);
-constexpr std::string_view kUnableOpen = log_line::Text(log_line::kNoPortFile);
+using log_line::Kind;
+using log_line::Place;
+
+constexpr std::string_view kInit = log_line::Text(log_line::RowOf(Kind::kInit).format);
+constexpr std::string_view kDeinit = log_line::Text(log_line::RowOf(Kind::kDeinit).format);
 constexpr std::size_t kQuoteMax = 60;
 constexpr std::size_t kListedLines = 8;
 
@@ -47,6 +50,18 @@ constexpr const char* kFullHelp = "This should never happen; please report it.";
 constexpr const char* kOtherHelp = "A reason the module should never give; please report it.";
 constexpr const char* kTimeGoesOn = "A failed time request still lets that cycle's light work run.";
 constexpr const char* kCycleEnds = "The cycle ended there without touching the light bit.";
+
+// What a failure's result code means to the pilot; a code not listed gets kOtherHelp.
+struct ReasonHelp {
+  IpcResult code;
+  const char* help;
+};
+constexpr ReasonHelp kReasonHelp[] = {
+    {IpcTimedOut, kNoAnswerHelp},
+    {IpcSendFailed, kNoAnswerHelp},
+    {IpcBadReply, kBadDataHelp},
+    {IpcBlockFull, kFullHelp},
+};
 
 // A log line's text quoted, cut after kQuoteMax characters.
 std::string QuotedCut(std::string_view text) {
@@ -84,7 +99,7 @@ struct Cycle {
   bool opened = false;
   std::string clock;  // empty when not read
   std::vector<LightsAt> lights;
-  bool lights_failed_last = false;  // a lights failure followed the last LIGHTS line
+  bool lights_failed_last = false;  // a failure followed the last LIGHTS line
 };
 
 struct FailureAt {
@@ -137,7 +152,9 @@ class Reader {
   void Read() {
     std::size_t i = 1;
     // The port list, as the start entry logged it.
-    if (i < lines_.size() && lines_[i].text == kUnableOpen) {
+    const log_line::Row* first =
+        i < lines_.size() ? FindRow(lines_[i].text, Place::kAfterInit) : nullptr;
+    if (first != nullptr && first->kind == Kind::kNoPortFile) {
       no_port_file_ = lines_[i].number;
       ++i;
     }
@@ -149,11 +166,11 @@ class Reader {
         Unknown(line, "after the module's last line");
         continue;
       }
-      if (line.text == kDeinit) {
+      if (FindRow(line.text, Place::kLast) != nullptr) {
         deinit_ = line.number;
         continue;
       }
-      if (line.text.starts_with(kClick)) {
+      if (FindRow(line.text, Place::kCycleStart) != nullptr) {
         StartCycle(line);
         continue;
       }
@@ -168,12 +185,12 @@ class Reader {
         }
         continue;
       }
-      std::string_view failure = FailureText(line.text);
-      if (!cycles_.empty() && cycles_.back().opened && !failure.empty() && failure != kNotOpened &&
-          !failure.starts_with("Request for time")) {
-        Fail(line.number, failure);
-        if (failure.starts_with(log_line::Lead(log_line::kLightsFailed)))
-          cycles_.back().lights_failed_last = true;
+      const log_line::Row* row = FindRow(line.text, Place::kInCycle);
+      if (!cycles_.empty() && cycles_.back().opened && row != nullptr &&
+          log_line::IsFailure(row->kind)) {
+        Fail(line.number, line.text);
+        // After a decision was logged, a failure leaves the word it wrote unknown.
+        cycles_.back().lights_failed_last = true;
         continue;
       }
       Unknown(line, "");
@@ -182,38 +199,21 @@ class Reader {
 
   bool ReadPort(std::size_t* i) {
     const Line& first = lines_[*i];
-    char lead[48];
-    std::snprintf(lead, sizeof lead, log_line::kPortFields, static_cast<int>(ports_.size() + 1));
-    const std::string expected = lead + std::string(log_line::kPortFieldTags[0]);
-    if (!first.text.starts_with(expected)) return false;
+    PortFieldsLine fields;
+    if (!ParsePortFieldsLine(first.text, &fields) ||
+        fields.number != static_cast<int>(ports_.size() + 1) || fields.fields.size() != 5) {
+      return false;
+    }
     Port port;
     port.line = first.number;
-    std::string_view rest = first.text.substr(expected.size());
-    // The fields as split: each of the first four ends where the next one's tag begins.
-    for (int f = 0; f < 4; ++f) {
-      const std::string_view tag = log_line::kPortFieldTags[f + 1];
-      std::size_t at = rest.find(tag);
-      if (at == std::string_view::npos) return false;
-      port.fields[f] = std::string(rest.substr(0, at));
-      rest.remove_prefix(at + tag.size());
-    }
-    port.fields[4] = std::string(rest);
+    std::copy(fields.fields.begin(), fields.fields.end(), port.fields);
     std::size_t next = *i + 1;
     // A label shorter than four characters keeps the port line's newline.
     if (next < lines_.size() && lines_[next].text.empty()) {
       port.fields[4] += "\n";
       ++next;
     }
-    if (next >= lines_.size()) return false;
-    double values[4];
-    std::string copy(lines_[next].text);
-    int used = -1;
-    if (std::sscanf(copy.c_str(), ScanFormat(log_line::kPortPlace).c_str(), &values[0], &values[1],
-                    &values[2], &values[3], &used) != 4 ||
-        used != static_cast<int>(copy.size())) {
-      return false;
-    }
-    std::copy(values, values + 4, port.values);
+    if (next >= lines_.size() || !ParsePortPlaceLine(lines_[next].text, port.values)) return false;
     port.label = port.fields[4];
     ports_.push_back(port);
     *i = next + 1;
@@ -224,12 +224,13 @@ class Reader {
     Cycle cycle;
     cycle.line = line.number;
     std::string_view rest = line.text.substr(kClick.size());
-    if (rest == kNotOpened) {
-      Fail(line.number, rest);
-    } else if (ParseClockLine(rest, &cycle.clock)) {
+    const log_line::Row* row = FindRow(rest, Place::kAfterClick);
+    if (row != nullptr && row->kind == Kind::kClock) {
+      ParseClockLine(rest, &cycle.clock);
       cycle.opened = true;
-    } else if (FailureText(rest).starts_with(log_line::Lead(log_line::kTimeFailed))) {
-      cycle.opened = true;
+    } else if (row != nullptr && log_line::IsFailure(row->kind)) {
+      // Every failure after the click but the server's own comes from an open link.
+      cycle.opened = row->kind != Kind::kNotOpened;
       Fail(line.number, rest);
     } else if (rest.empty() && line.number == static_cast<int>(lines_.size())) {
       // The log ends inside the cycle; the truncation is reported below.
@@ -394,17 +395,18 @@ class Reader {
     }
   }
 
-  static std::string Help(const std::string& kind) {
-    if (kind == kNotOpened) return kNoServerHelp;
-    std::string reason = kind.substr(kind.find(" failed: ") + 9);
-    std::string help =
-        reason == "IPC sendmessage failed all retries" || reason == "IPC timed out all retries"
-            ? kNoAnswerHelp
-        : reason == "IPC request contains bad data" ? kBadDataHelp
-        : reason == "Read or Write request cannot be added, memory for Process is full"
-            ? kFullHelp
-            : kOtherHelp;
-    return help + "\n" + (kind.starts_with("Request for time") ? kTimeGoesOn : kCycleEnds);
+  // What a failure line means and what the module did after it.
+  static std::string Help(const std::string& text) {
+    const log_line::Row* row = FailureRow(text);
+    if (row == nullptr) return kOtherHelp;
+    if (row->kind == Kind::kNotOpened) return kNoServerHelp;
+    const std::optional<IpcResult> code = IpcResultOfText(FailureReason(*row, text));
+    const char* help = kOtherHelp;
+    for (const ReasonHelp& known : kReasonHelp) {
+      if (code == known.code) help = known.help;
+    }
+    return std::string(help) + "\n" +
+           (row->after == log_line::After::kGoesOn ? kTimeGoesOn : kCycleEnds);
   }
 
   void ReportServerGaps() {

@@ -1,13 +1,19 @@
 // The lines the module writes to Qel.log, read back: qelsim's run summary and
-// `--explain` both take a log apart with these.
+// `--explain` both take a log apart with these, by the module's table of lines.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "common/log_lines.h"
+#include "common/log_line_table.h"
 
 namespace qel::sim {
+
+// The row of the module's table that `text` is, among the rows standing at
+// `place`; null when it is none of them. A line after the click is given without
+// the click; for the click itself `text` need only begin with it.
+const log_line::Row* FindRow(std::string_view text, log_line::Place place);
 
 // "LIGHTS ON: Port %d, Visibility - %f km: lat: %f, lon: %f, Aircraft lat: %f, lon: %f,
 // Range:  %f km", or OFF.
@@ -24,13 +30,29 @@ bool ParseLightsLine(std::string_view line, LightsLine* lights);
 // "Time: FS clock = %02d:%02d:%02d " as the text after the click; `clock` gets "hh:mm:ss".
 bool ParseClockLine(std::string_view text, std::string* clock);
 
-// A failure the cycle logs after its click: "QEL module IPC server not opened !" or
-// "Request for <value> failed: <reason>". Returns the failure's text, or empty.
+// A port's first INIT line: its number and the fields' texts as the module split them.
+struct PortFieldsLine {
+  int number = 0;
+  std::vector<std::string> fields;
+};
+bool ParsePortFieldsLine(std::string_view line, PortFieldsLine* port);
+
+// A port's second INIT line: latitude, longitude, threshold and range.
+bool ParsePortPlaceLine(std::string_view line, double values[4]);
+
+// A failure the module logs (a row whose kind is a failure), wherever it stands, the
+// click taken off: returns the line's text, or empty when it is none.
 std::string_view FailureText(std::string_view text);
 
+// The row of a failure line, or null.
+const log_line::Row* FailureRow(std::string_view text);
+
+// What the failure line `text` of `row` gives as its reason (the text of a result
+// code); empty for a failure without one.
+std::string_view FailureReason(const log_line::Row& row, std::string_view text);
+
 // Click, the prefix of every cycle's first line.
-constexpr std::string_view kClick = log_line::kClick;
-constexpr std::string_view kNotOpened = log_line::Text(log_line::kNotOpened);
+constexpr std::string_view kClick = log_line::RowOf(log_line::Kind::kClick).format;
 
 // The sscanf format that reads what the module's LogPrintf `format` wrote, up to
 // the line's end, with a closing %n for the count of characters it took.

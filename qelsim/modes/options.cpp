@@ -59,6 +59,11 @@ bool Kilometres(std::string_view text, double high, std::optional<double>* slot,
 // The rows in the order --help lists them.
 std::vector<OptionRow> MakeOptionTable() {
   const ModeSet airports_modes = kDryRun | kCheck | kPort;
+  // The modes' names and phrases come from their own list; the table lives as
+  // long as the program, and so does this text.
+  static const std::string fpu_help =
+      "the floating-point state of the host's thread around every call into the module: " +
+      FpuModeHelp() + ". qelsim stops with status 1 when a call leaves it changed";
   return {
       {"--ini",
        "FILE|none",
@@ -283,11 +288,7 @@ std::vector<OptionRow> MakeOptionTable() {
        {}},
       {"--fpu",
        "MODE",
-       "the floating-point state of the host's thread around every call into "
-       "the module: windows (53-bit x87, the default), d3d (24-bit, as a "
-       "Direct3D 9 device leaves it), hostile (24-bit with exceptions unmasked, "
-       "flush-to-zero, rounding toward zero) or clean (64-bit). qelsim stops "
-       "with status 1 when a call leaves it changed",
+       fpu_help.c_str(),
        kDryRun,
        nullptr,
        FileRole::kNone,

@@ -34,8 +34,7 @@ RunSummary::RunSummary(std::vector<PortRecord> ports, std::uint16_t start_word)
 
 void RunSummary::Start(std::string_view written) {
   ForEachLine(written, [&](std::string_view line, bool) {
-    if (line == log_line::Text(log_line::kNoPortFile))
-      report_.failures.push_back({std::string(line), 1});
+    if (!FailureText(line).empty()) report_.failures.push_back({std::string(line), 1});
   });
 }
 

@@ -105,8 +105,9 @@ void LogFormatArgs(LogStream* log, const char* format, const log_format::Arg* ar
                   .ptr;
         break;
       case Kind::kText: {
-        const char* text = arg.text == nullptr ? "(null)" : arg.text;
-        PutPadded(log, text, std::strlen(text), width, ' ');
+        const log_format::Text text =
+            arg.text.data == nullptr ? log_format::Text{"(null)", sizeof "(null)" - 1} : arg.text;
+        PutPadded(log, text.data, text.size, width, ' ');
         break;
       }
     }

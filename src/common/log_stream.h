@@ -25,6 +25,13 @@ namespace log_format {
 
 enum class Kind { kSigned, kUnsigned, kReal, kText };
 
+// A text argument: its bytes as they stand, NUL bytes included; null data is
+// written as "(null)".
+struct Text {
+  const char* data;
+  std::size_t size;
+};
+
 // One argument, by kind.
 struct Arg {
   Kind kind;
@@ -32,7 +39,7 @@ struct Arg {
     long long whole;
     unsigned long long natural;
     double real;
-    const char* text;
+    Text text;
   };
 };
 
@@ -47,8 +54,9 @@ consteval Kind KindOf() {
   } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
     return Kind::kReal;
   } else {
-    static_assert(std::is_same_v<T, const char*> || std::is_same_v<T, char*>,
-                  "the log writes whole numbers, float or double, and C strings");
+    static_assert(std::is_same_v<T, const char*> || std::is_same_v<T, char*> ||
+                      std::is_same_v<T, std::string_view>,
+                  "the log writes whole numbers, float or double, C strings and string views");
     return Kind::kText;
   }
 }
@@ -65,8 +73,11 @@ Arg MakeArg(T value) {
     }
   } else if constexpr (std::is_floating_point_v<T>) {
     arg.real = static_cast<double>(value);
+  } else if constexpr (std::is_same_v<T, std::string_view>) {
+    // An empty view may have no storage; it writes nothing, never "(null)".
+    arg.text = {value.data() != nullptr ? value.data() : "", value.size()};
   } else {
-    arg.text = value;
+    arg.text = {value, value != nullptr ? std::char_traits<char>::length(value) : 0};
   }
   return arg;
 }

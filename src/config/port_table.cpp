@@ -56,17 +56,11 @@ std::int32_t FillPortRecords(PortRecord* records, std::int32_t capacity, OnPort 
   return filled;
 }
 
-void LogField(LogStream* log, const char* prefix, std::string_view field) {
-  LogWrite(log, prefix);
-  LogWrite(log, field);
-}
-
 // The two INIT lines of a port: its fields as written, then its values as read.
 void LogPort(LogStream* log, std::int32_t number, const PortFields& fields,
              const PortRecord& record) {
-  LogPrintf(log, log_line::kPortFields, number);
-  for (int i = 0; i < 5; ++i) LogField(log, log_line::kPortFieldTags[i], fields.field[i]);
-  LogPrintf(log, "\n");
+  LogPrintf(log, log_line::kPortFields, number, fields.field[0], fields.field[1], fields.field[2],
+            fields.field[3], fields.field[4]);
   LogPrintf(log, log_line::kPortPlace, record.latitude, record.longitude,
             static_cast<double>(record.threshold), static_cast<double>(record.range));
 }

@@ -4,31 +4,10 @@
 
 #include <cstdint>
 
+#include "ipc/ipc_result.h"
 #include "os/os_calls.h"
 
 namespace qel {
-
-enum IpcResult : std::uint32_t {
-  IpcOk = 0,
-  IpcAlreadyOpen = 1,
-  IpcNoServer = 2,
-  IpcNoMessage = 3,
-  IpcNoAtom = 4,
-  IpcNoMapping = 5,
-  IpcNoView = 6,
-  IpcBadVersion = 7,
-  IpcWrongSim = 8,
-  IpcNotOpen = 9,
-  IpcNothingQueued = 10,
-  IpcTimedOut = 11,
-  IpcSendFailed = 12,
-  IpcBadReply = 13,
-  IpcServerNotRunning = 14,
-  IpcBlockFull = 15,
-};
-
-// The fixed text of a result code; codes beyond 15 give a text that says so.
-const char* IpcResultText(std::uint32_t code);
 
 // Offsets in the server's data space that the module uses.
 namespace offset {

@@ -1,5 +1,7 @@
 // Uses of LogPrintf, one chosen by LOG_CASE: case 0 must compile, every other must not.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "common/log_stream.h"
 
@@ -7,6 +9,7 @@ void Uses(qel::LogStream* log) {
 #if LOG_CASE == 0
   LogPrintf(log, "%d %05d %f %s %% %d %f\n", 1, std::int8_t{-2}, 0.5, "text", 7u, 1.5f);
   LogPrintf(log, "no conversion at all\n");
+  LogPrintf(log, "%s and %s\n", std::string_view("a view"), "a C string");
 #elif LOG_CASE == 1
   LogPrintf(log, "[%x] [%s]", 255u, "ok");  // a conversion the formatter does not follow
 #elif LOG_CASE == 2
@@ -36,5 +39,9 @@ void Uses(qel::LogStream* log) {
   LogPrintf(log, format, 1);  // a format not known while compiling
 #elif LOG_CASE == 14
   LogPrintf(log, "%0d", 1);  // a zero without a width
+#elif LOG_CASE == 15
+  LogPrintf(log, "%d", std::string_view("3"));  // a view for a number
+#elif LOG_CASE == 16
+  LogPrintf(log, "%s", std::string("text"));  // a string the log does not take: no view of it kept
 #endif
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/log_lines.h"
+#include "common/log_line_table.h"
 #include "config/port_table.h"
 #include "ipc/ipc_block.h"
 #include "ipc/ipc_client.h"
@@ -92,25 +92,53 @@ void ModuleRun::Watch(std::uint8_t* block) {
 
 namespace {
 
-// The lines the module writes, in the module's own formats: %d (with or without a
-// width) an integer, %f a number as %f writes it, %s a result code's text; and %*,
-// which no format of the module's holds, anything up to the line's end.
-std::vector<std::string> KnownLines() {
-  using namespace log_line;
-  const auto line = [](std::string_view format) { return std::string(Text(format)); };
-  const auto lights = [&](const char* word) {
-    std::string text = line(kLights);
-    return text.replace(text.find("%s"), 2, word);
-  };
-  return {
-      line(kModuleInit),          line(kModuleDeinit),
-      line(kNoPortFile),          line(kPortFields) + kPortFieldTags[0] + "%*",
-      line(kPortPlace),           kClick + line(kClock),
-      kClick + line(kTimeFailed), kClick + line(kNotOpened),
-      line(kVisibilityFailed),    line(kPositionFailed),
-      line(kLightsFailed),        lights(kLightsOn),
-      lights(kLightsOff),
-  };
+// A line the module writes, as the check matches it: the row's text (its click
+// before it when it completes a cycle's first line) and what its %s may hold.
+struct KnownLine {
+  std::string pattern;
+  bool any_text;                   // a %s holds any text: a port's field as written
+  std::vector<std::string> words;  // else the texts a %s may hold
+};
+
+// What a %s of each kind holds. A kind not taught here holds nothing: its line is
+// refused until the check learns what the module writes there.
+KnownLine Known(const log_line::Row& row, std::string_view click) {
+  KnownLine known{std::string(click) + std::string(log_line::Text(row.format)), false, {}};
+  switch (row.kind) {
+    case log_line::Kind::kPortFields:
+      known.any_text = true;
+      break;
+    case log_line::Kind::kValueFailed:
+      // Each of these lines follows a failed exchange of the cycle.
+      for (std::uint32_t code = 0; code < kIpcResultCount; ++code) {
+        if (IpcFailureOf(code, ipc_op::kExchange)) known.words.push_back(IpcResultText(code));
+      }
+      break;
+    case log_line::Kind::kLights:
+      known.words = {log_line::kLightsOn, log_line::kLightsOff};
+      break;
+    default:
+      break;
+  }
+  return known;
+}
+
+// Every whole line the module writes, from its table: a line that stands after the
+// click only with the click before it; the click itself never alone.
+std::vector<KnownLine> KnownLines() {
+  using log_line::Place;
+  std::vector<KnownLine> lines;
+  for (const log_line::Row& row : log_line::kRows) {
+    if (row.place == Place::kCycleStart) continue;
+    if (row.place != Place::kAfterClick) {
+      lines.push_back(Known(row, ""));
+      continue;
+    }
+    for (const log_line::Row& click : log_line::kRows) {
+      if (click.place == Place::kCycleStart) lines.push_back(Known(row, click.format));
+    }
+  }
+  return lines;
 }
 
 bool IsDigit(char c) {
@@ -139,27 +167,32 @@ bool Number(std::string_view text, std::size_t* at, bool fixed) {
   return true;
 }
 
-bool Matches(std::string_view pattern, std::string_view text) {
+// %d (with or without a width) an integer, %f a number as %f writes it, %s what
+// the line's kind holds there.
+bool Matches(const KnownLine& line, std::string_view pattern, std::string_view text) {
   if (pattern.empty()) return text.empty();
   if (pattern[0] != '%') {
-    return !text.empty() && text[0] == pattern[0] && Matches(pattern.substr(1), text.substr(1));
+    return !text.empty() && text[0] == pattern[0] &&
+           Matches(line, pattern.substr(1), text.substr(1));
   }
   std::size_t width = 1;
   while (width < pattern.size() && IsDigit(pattern[width])) ++width;
   const char kind = pattern[width];
   pattern.remove_prefix(width + 1);
-  if (kind == '*') return true;
   if (kind == 's') {
-    for (std::uint32_t code = 0; code < 16; ++code) {
-      const std::string_view reason = IpcResultText(code);
-      if (text.substr(0, reason.size()) == reason && Matches(pattern, text.substr(reason.size()))) {
-        return true;
+    if (line.any_text) {
+      for (std::size_t taken = 0; taken <= text.size(); ++taken) {
+        if (Matches(line, pattern, text.substr(taken))) return true;
       }
+      return false;
+    }
+    for (const std::string& word : line.words) {
+      if (text.starts_with(word) && Matches(line, pattern, text.substr(word.size()))) return true;
     }
     return false;
   }
   std::size_t at = 0;
-  return Number(text, &at, kind == 'f') && Matches(pattern, text.substr(at));
+  return Number(text, &at, kind == 'f') && Matches(line, pattern, text.substr(at));
 }
 
 }  // namespace
@@ -169,7 +202,7 @@ std::string LogProblems(const std::string& log) {
     return "the log does not end with CR LF: ..." +
            log.substr(log.size() > 80 ? log.size() - 80 : 0);
   }
-  static const std::vector<std::string> known_lines = KnownLines();
+  static const std::vector<KnownLine> known_lines = KnownLines();
   std::size_t begin = 0;
   while (begin < log.size()) {
     const std::size_t end = log.find('\n', begin);  // there is one: the log ends with CR LF
@@ -178,7 +211,9 @@ std::string LogProblems(const std::string& log) {
     }
     const std::string line = log.substr(begin, end - 1 - begin);
     bool known = false;
-    for (const std::string& pattern : known_lines) known = known || Matches(pattern, line);
+    for (const KnownLine& known_line : known_lines) {
+      known = known || Matches(known_line, known_line.pattern, line);
+    }
     if (!known) return "an incomplete or unknown line: " + line;
     begin = end + 1;
   }
