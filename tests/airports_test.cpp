@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "qelsim/flights/flight.h"
 #include "qelsim/flights/route.h"
 #include "qelsim/ports/check.h"
+#include "support/temp_dir.h"
 
 namespace qel::sim {
 namespace {
@@ -23,16 +27,16 @@ namespace {
 // A few real airports, as the made table writes them.
 const char* const kSmallTable =
     "# a comment line\n"
-    "EGLL\tLondon Heathrow Airport\tGB\t51.470600\t-0.461941\n"
-    "EGKK\tLondon Gatwick Airport\tGB\t51.148102\t-0.190278\r\n"
-    "egss\tLondon Stansted Airport\tGB\t51.884998\t0.235000\n"
-    "UUEE\tSheremetyevo International Airport\tRU\t55.972599\t37.414600\n"
-    "YSSY\tSydney Kingsford Smith International Airport\tAU\t-33.946098\t151.177002\n"
-    "KSFO\tSan Francisco International Airport\tUS\t37.618999\t-122.375000\n"
-    "NZAA\tAuckland International Airport\tNZ\t-37.008099\t174.792007\n"
-    "NFFN\tNadi International Airport\tFJ\t-17.755400\t177.442993\n"
+    "EGLL\tLHR\tLondon Heathrow Airport\tGB\t51.470600\t-0.461941\n"
+    "EGKK\tLGW\tLondon Gatwick Airport\tGB\t51.148102\t-0.190278\r\n"
+    "egss\tstn\tLondon Stansted Airport\tGB\t51.884998\t0.235000\n"
+    "UUEE\tSVO\tSheremetyevo International Airport\tRU\t55.972599\t37.414600\n"
+    "YSSY\tSYD\tSydney Kingsford Smith International Airport\tAU\t-33.946098\t151.177002\n"
+    "KSFO\tSFO\tSan Francisco International Airport\tUS\t37.618999\t-122.375000\n"
+    "NZAA\tAKL\tAuckland International Airport\tNZ\t-37.008099\t174.792007\n"
+    "NFFN\tNAN\tNadi International Airport\tFJ\t-17.755400\t177.442993\n"
     "\n"
-    "PASY\tEareckson Air Station\tUS\t52.712299\t174.113998";
+    "PASY\t\tEareckson Air Station\tUS\t52.712299\t174.113998";
 
 AirportTable SmallTable() {
   AirportTable table;
@@ -50,36 +54,45 @@ TEST(AirportTable, ReadsLfAndCrLfLinesCommentsAndALastLineWithoutEnd) {
   ASSERT_NE(stansted, nullptr);
   EXPECT_EQ(stansted->name, "London Stansted Airport");
   EXPECT_EQ(stansted->country, "GB");
+  EXPECT_EQ(stansted->iata, "STN");
   const Airport* eareckson = table.Find("PASY");
   ASSERT_NE(eareckson, nullptr);
   EXPECT_DOUBLE_EQ(eareckson->longitude, 174.113998);
+  EXPECT_EQ(eareckson->iata, "");
   EXPECT_DOUBLE_EQ(table.Find("EGKK")->longitude, -0.190278);
 }
 
 TEST(AirportTable, DamagedLinesAreNamedWithFileAndLine) {
-  const std::string good = "EGLL\tLondon Heathrow Airport\tGB\t51.470600\t-0.461941\n";
+  const std::string good = "EGLL\tLHR\tLondon Heathrow Airport\tGB\t51.470600\t-0.461941\n";
   struct Case {
     std::string bytes;
     std::string error;
   } cases[] = {
-      {good + "EGKK\tLondon Gatwick Airport\tGB\t51.148102\n",
-       "t.tsv:2: expected 5 fields separated by tabs (identifier, name, country, latitude, "
-       "longitude), found 4"},
-      {good + "EGKK\tLondon Gatwick\tAirport\tGB\t51.1\t-0.1\n", "t.tsv:2: expected 5 fields"},
-      {"# header\n" + good + "EGK\tShort\tGB\t51\t0\n",
+      {good + "EGKK\tLGW\tLondon Gatwick Airport\tGB\t51.148102\n",
+       "t.tsv:2: expected 6 fields separated by tabs (identifier, IATA code, name, country, "
+       "latitude, longitude), found 5"},
+      // A table of the old five columns.
+      {"EGLL\tLondon Heathrow Airport\tGB\t51.470600\t-0.461941\n", "t.tsv:1: expected 6 fields"},
+      {good + "EGKK\tLGW\tLondon Gatwick\tAirport\tGB\t51.1\t-0.1\n", "t.tsv:2: expected 6 fields"},
+      {"# header\n" + good + "EGK\t\tShort\tGB\t51\t0\n",
        "t.tsv:3: identifier 'EGK' is not four letters or digits"},
-      {good + "EG-K\tDash\tGB\t51\t0\n", "t.tsv:2: identifier 'EG-K' is not four letters"},
-      {good + "EGKK\t\tGB\t51\t0\n", "t.tsv:2: the name is empty or not ASCII text"},
-      {good + "EGKK\tGatwick \xC3\xA9\tGB\t51\t0\n", "t.tsv:2: the name is empty or not ASCII"},
-      {good + "EGKK\tGatwick\t\t51\t0\n", "t.tsv:2: the country is empty"},
-      {good + "EGKK\tGatwick\tGB\t91.0\t0\n",
+      {good + "EG-K\t\tDash\tGB\t51\t0\n", "t.tsv:2: identifier 'EG-K' is not four letters"},
+      {good + "EGKK\tLG\tGatwick\tGB\t51\t0\n",
+       "t.tsv:2: IATA code 'LG' is not three letters or empty"},
+      {good + "EGKK\tLGWK\tGatwick\tGB\t51\t0\n", "t.tsv:2: IATA code 'LGWK' is not three"},
+      {good + "EGKK\tL1W\tGatwick\tGB\t51\t0\n", "t.tsv:2: IATA code 'L1W' is not three"},
+      {good + "EGKK\tLGW\t\tGB\t51\t0\n", "t.tsv:2: the name is empty or not ASCII text"},
+      {good + "EGKK\tLGW\tGatwick \xC3\xA9\tGB\t51\t0\n",
+       "t.tsv:2: the name is empty or not ASCII"},
+      {good + "EGKK\tLGW\tGatwick\t\t51\t0\n", "t.tsv:2: the country is empty"},
+      {good + "EGKK\tLGW\tGatwick\tGB\t91.0\t0\n",
        "t.tsv:2: latitude '91.0' is not a number from -90 to 90"},
-      {good + "EGKK\tGatwick\tGB\t51,1\t0\n", "t.tsv:2: latitude '51,1' is not a number"},
-      {good + "EGKK\tGatwick\tGB\t51.1\t-180.5\n",
+      {good + "EGKK\tLGW\tGatwick\tGB\t51,1\t0\n", "t.tsv:2: latitude '51,1' is not a number"},
+      {good + "EGKK\tLGW\tGatwick\tGB\t51.1\t-180.5\n",
        "t.tsv:2: longitude '-180.5' is not a number from -180 to 180"},
-      {good + "EGKK\tGatwick\tGB\t51.1\tnan\n", "t.tsv:2: longitude 'nan' is not a number"},
-      {good + "EGKK\tGatwick\tGB\t51.1\t\n", "t.tsv:2: longitude '' is not a number"},
-      {good + "# again\negll\tHeathrow again\tGB\t51\t0\n",
+      {good + "EGKK\tLGW\tGatwick\tGB\t51.1\tnan\n", "t.tsv:2: longitude 'nan' is not a number"},
+      {good + "EGKK\tLGW\tGatwick\tGB\t51.1\t\n", "t.tsv:2: longitude '' is not a number"},
+      {good + "# again\negll\t\tHeathrow again\tGB\t51\t0\n",
        "t.tsv:3: identifier EGLL again (first on line 1)"},
       {"# only comments\n\n", "t.tsv: holds no airport"},
       {"", "t.tsv: holds no airport"},
@@ -92,6 +105,7 @@ TEST(AirportTable, DamagedLinesAreNamedWithFileAndLine) {
     // Nothing half-read is left to look up.
     EXPECT_TRUE(table.airports().empty());
     EXPECT_EQ(table.Find("EGLL"), nullptr);
+    EXPECT_TRUE(table.WithIata("LHR").empty());
   }
 }
 
@@ -110,6 +124,33 @@ TEST(AirportTable, FindsIdentifiersWhateverTheirCase) {
     EXPECT_EQ(found->ident, "EGLL");
   }
   for (const char* unknown : {"EGL", "EGLLL", "", "EGLX"}) EXPECT_EQ(table.Find(unknown), nullptr);
+  // An IATA code is no identifier.
+  EXPECT_EQ(table.Find("LHR"), nullptr);
+}
+
+TEST(AirportTable, FindsIATACodesAndEveryAirportSharingOne) {
+  AirportTable table = SmallTable();
+  for (const char* code : {"LHR", "lhr", "Lhr"}) {
+    std::vector<const Airport*> found = table.WithIata(code);
+    ASSERT_EQ(found.size(), 1u) << code;
+    EXPECT_EQ(found[0]->ident, "EGLL");
+  }
+  EXPECT_EQ(table.WithIata("STN").at(0)->ident, "EGSS");
+  for (const char* unknown : {"LHX", "", "EGLL", "LH"})
+    EXPECT_TRUE(table.WithIata(unknown).empty());
+
+  AirportTable shared;
+  std::string error;
+  ASSERT_TRUE(
+      shared.Parse("ZZZB\tABC\tBee\tZZ\t1\t1\n"
+                   "ZZZA\tABC\tAy\tZZ\t2\t2\n"
+                   "ZZZC\tABD\tSea\tZZ\t3\t3\n",
+                   "shared.tsv", &error))
+      << error;
+  std::vector<const Airport*> both = shared.WithIata("ABC");
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0]->ident, "ZZZA");
+  EXPECT_EQ(both[1]->ident, "ZZZB");
 }
 
 TEST(AirportTable, SuggestsTheClosestIdentifiersFirst) {
@@ -126,6 +167,11 @@ TEST(AirportTable, SuggestsTheClosestIdentifiersFirst) {
   // Equally close by edits: the one sharing more of the start first, then by name.
   EXPECT_EQ(idents("EGXX", 3), (std::vector<std::string>{"EGKK", "EGLL", "EGSS"}));
   EXPECT_EQ(table.Closest("EGLL", 100).size(), table.airports().size());
+  // Three characters are weighed against the IATA codes, of the airports that have one.
+  EXPECT_EQ(idents("LHX", 1), std::vector<std::string>{"EGLL"});
+  EXPECT_EQ(idents("SDY", 1), std::vector<std::string>{"YSSY"});
+  EXPECT_EQ(idents("LGX", 2), (std::vector<std::string>{"EGKK", "EGLL"}));
+  EXPECT_EQ(table.Closest("XXX", 100).size(), table.airports().size() - 1);
 }
 
 TEST(AirportTable, MeasuresOnTheModulesSphere) {
@@ -163,7 +209,7 @@ TEST(AirportTable, NearestAgreesWithAPlainSearchEverywhere) {
     if (i % 5 == 1) a = std::copysign(89 + std::fabs(edge(random)), edge(random));
     if (i % 5 == 2) o = std::copysign(179 + std::fabs(edge(random)), edge(random));
     char line[96];
-    std::snprintf(line, sizeof line, "%04d\tPlace\tZZ\t%.6f\t%.6f\n", i, a, o);
+    std::snprintf(line, sizeof line, "%04d\t\tPlace\tZZ\t%.6f\t%.6f\n", i, a, o);
     bytes += line;
   }
   AirportTable table;
@@ -201,6 +247,16 @@ TEST(AirportTable, TheShippedTableHoldsThePublishedPositions) {
   const Airport* heathrow = table.Find("EGLL");
   ASSERT_NE(heathrow, nullptr);
   EXPECT_EQ(PortLine(*heathrow, 5, 30), "51.470600;-0.461941;5.0;30.0;EGLL");
+  // The IATA codes pilots and tickets use, each naming its airport.
+  struct Code {
+    const char* iata;
+    const char* ident;
+  } codes[] = {{"LHR", "EGLL"}, {"LGW", "EGKK"}, {"SVO", "UUEE"}, {"JFK", "KJFK"}, {"SYD", "YSSY"}};
+  for (const Code& c : codes) {
+    std::vector<const Airport*> found = table.WithIata(c.iata);
+    ASSERT_EQ(found.size(), 1u) << c.iata;
+    EXPECT_EQ(found[0]->ident, c.ident);
+  }
   // Others at their aerodrome reference points, to 100 m.
   struct Known {
     const char* ident;
@@ -407,7 +463,7 @@ TEST(RouteFlight, TheSameAirportTwiceIsAStandstillAndAntipodesAreRefused) {
   EXPECT_EQ(route.last_second, 2 * kRouteStandSeconds);
   for (const FlightRow& row : flight.rows) EXPECT_EQ(row.latitude_raw, LatitudeRaw(51.4706));
 
-  Airport north{"NNNN", "North", "ZZ", 10, 20}, south{"SSSS", "South", "ZZ", -10, -160};
+  Airport north{"NNNN", "North", "ZZ", 10, 20, ""}, south{"SSSS", "South", "ZZ", -10, -160, ""};
   std::string error;
   EXPECT_FALSE(MakeRouteFlight({{&north, &south}, 250, {10}}, &route, &error));
   EXPECT_EQ(error,
