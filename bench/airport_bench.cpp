@@ -61,12 +61,10 @@ void BM_CheckWithAirports(benchmark::State& state) {
   std::string path = WritePortList(folder, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     std::ostringstream out;
-    int status = CheckPortList(path, out, [&](const PortListCheck& check, std::ostream& o) {
-      AirportTable table;
-      std::string error;
-      bool loaded = table.Load(QEL_AIRPORT_TABLE, &error);
-      PrintAirportSection(path, check, loaded ? &table : nullptr, error, o);
-    });
+    AirportTable table;
+    std::string error;
+    bool loaded = table.Load(QEL_AIRPORT_TABLE, &error);
+    int status = CheckPortListBesideAirports(path, loaded ? &table : nullptr, error, out);
     benchmark::DoNotOptimize(status);
   }
 }

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <optional>
 #include <ostream>
+#include <set>
 
+#include "config/number.h"
 #include "qelsim/base/geo.h"
 #include "qelsim/base/text.h"
 
@@ -55,6 +57,12 @@ struct Fix {
   NearAirport near;
 };
 
+// Within a degree of a pole a sign means little: every longitude meets there, and
+// the other pole is no likelier a place than any.
+bool Polar(double latitude) {
+  return std::fabs(latitude) > 89;
+}
+
 // The simplest mistakes first, so that of two equally good fixes the likelier is named.
 std::vector<Fix> Fixes(double latitude, double longitude) {
   struct Change {
@@ -76,6 +84,8 @@ std::vector<Fix> Fixes(double latitude, double longitude) {
     double lat = (c.swap ? longitude : latitude) * c.lat_sign;
     double lon = (c.swap ? latitude : longitude) * c.lon_sign;
     if (!OnEarth(lat, lon) || (lat == latitude && lon == longitude)) continue;
+    const bool signed_change = c.lat_sign < 0 || c.lon_sign < 0;
+    if (signed_change && (Polar(latitude) || Polar(lat))) continue;
     fixes.push_back({lat, lon, c.how, {}});
   }
   return fixes;
@@ -117,15 +127,46 @@ std::string Decimal(double value) {
 }
 
 bool SplitIdentifiers(std::string_view list, std::vector<std::string>* idents, std::string* error) {
+  constexpr std::string_view kBlanks = " \t\n\v\f\r";
+  auto alphanumeric = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  };
+  // The pieces of `text` between runs of anything but letters and digits.
+  auto codes = [&](std::string_view text) {
+    std::vector<std::string_view> found;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = at;
+      while (end < text.size() && alphanumeric(text[end])) ++end;
+      if (end > at) found.push_back(text.substr(at, end - at));
+      at = std::max(end, at + 1);
+    }
+    return found;
+  };
   idents->clear();
   for (std::string_view item : SplitAt(list, ',')) {
-    std::size_t first = item.find_first_not_of(' ');
+    std::size_t first = item.find_first_not_of(kBlanks);
     if (first == std::string_view::npos) {
       *error =
           std::string(list) + ": identifier " + std::to_string(idents->size() + 1) + " is empty";
       return false;
     }
-    idents->emplace_back(item.substr(first, item.find_last_not_of(' ') + 1 - first));
+    item = item.substr(first, item.find_last_not_of(kBlanks) + 1 - first);
+    // Codes of three or four characters apart, as "EGLL EGKK" or "EGLL;EGKK": a list
+    // split otherwise than by commas.
+    std::vector<std::string_view> parts = codes(item);
+    if (parts.size() >= 2 && std::all_of(parts.begin(), parts.end(), [](std::string_view p) {
+          return p.size() == 3 || p.size() == 4;
+        })) {
+      std::string meant;
+      for (std::string_view part : codes(list)) {
+        if (!meant.empty()) meant += ',';
+        meant += part;
+      }
+      *error = Cat(std::string(list), ": ", Quoted(item), " holds ", std::to_string(parts.size()),
+                   " identifiers: separate them with commas (", meant, ")");
+      return false;
+    }
+    idents->emplace_back(item);
   }
   return true;
 }
@@ -135,16 +176,35 @@ bool ResolveAirports(const AirportTable& table, const std::vector<std::string>& 
                      std::string* error) {
   airports->clear();
   error->clear();
-  for (const std::string& ident : idents) {
-    const Airport* airport = table.Find(ident);
-    airports->push_back(airport);
-    if (airport != nullptr) continue;
+  auto say = [&](const std::string& ident, std::string_view what) {
     if (!error->empty()) *error += '\n';
     *error += lead;
     *error += Quoted(ident);
-    *error += " is not a known airport identifier; the closest known:";
+    *error += what;
+  };
+  for (const std::string& ident : idents) {
+    const bool iata = ident.size() == 3;
+    const Airport* airport = nullptr;
+    if (iata) {
+      std::vector<const Airport*> named = table.WithIata(ident);
+      if (named.size() == 1) airport = named.front();
+      if (named.size() > 1) {
+        say(ident, Cat(" is the IATA code of ", std::to_string(named.size()),
+                       " airports, so it is not taken: give the identifier of one of them"));
+        for (const Airport* each : named) *error += Cat("\n  ", Describe(*each));
+        airports->push_back(nullptr);
+        continue;
+      }
+    } else {
+      airport = table.Find(ident);
+    }
+    airports->push_back(airport);
+    if (airport != nullptr) continue;
+    say(ident, iata ? " is not a known IATA code; the closest known:"
+                    : " is not a known airport identifier; the closest known:");
     for (const Airport* close : table.Closest(ident, kSuggestions)) {
       *error += "\n  ";
+      if (iata) *error += Cat(close->iata, ": ");
       *error += Describe(*close);
     }
   }
@@ -152,7 +212,8 @@ bool ResolveAirports(const AirportTable& table, const std::vector<std::string>& 
 }
 
 Outcome<std::vector<const Airport*>> AirportsNamed(const AirportTable& table,
-                                                   std::string_view option, std::string_view list) {
+                                                   std::string_view option, std::string_view list,
+                                                   bool each_once) {
   std::vector<std::string> idents;
   std::vector<const Airport*> airports;
   std::string error;
@@ -162,12 +223,52 @@ Outcome<std::vector<const Airport*>> AirportsNamed(const AirportTable& table,
   const std::string lead = "qelsim: " + std::string(option) + ": ";
   if (!ResolveAirports(table, idents, lead, &airports, &error))
     return Refused(error.substr(std::string_view("qelsim: ").size()));
+  if (each_once && !EachAirportOnce(idents, airports, lead, &error))
+    return Refused(error.substr(std::string_view("qelsim: ").size()));
   return airports;
+}
+
+bool EachAirportOnce(const std::vector<std::string>& idents,
+                     const std::vector<const Airport*>& airports, std::string_view lead,
+                     std::string* error) {
+  error->clear();
+  std::set<const Airport*> said;
+  for (std::size_t i = 0; i < airports.size(); ++i) {
+    std::vector<std::size_t> at;
+    for (std::size_t k = i; k < airports.size(); ++k) {
+      if (airports[k] == airports[i]) at.push_back(k);
+    }
+    if (airports[i] == nullptr || at.size() < 2 || !said.insert(airports[i]).second) continue;
+    std::string names, numbers;
+    for (std::size_t n = 0; n < at.size(); ++n) {
+      const char* gap = n == 0 ? "" : n + 1 == at.size() ? " and " : ", ";
+      names += Cat(gap, idents[at[n]]);
+      numbers += Cat(gap, std::to_string(at[n] + 1));
+    }
+    if (!error->empty()) *error += '\n';
+    *error += Cat(lead, names, " (identifiers ", numbers, ")", at.size() == 2 ? " both" : " all",
+                  " name ", Describe(*airports[i]), ": a port list holds each airport once");
+  }
+  return error->empty();
 }
 
 std::string PortLine(const Airport& airport, double threshold_km, double range_km) {
   return Position(airport.latitude, airport.longitude) + ";" + Decimal(threshold_km) + ";" +
          Decimal(range_km) + ";" + airport.ident;
+}
+
+std::vector<std::string> PortLineWarnings(double threshold_km, double range_km) {
+  // As the module will hold them: read back from the line's text, in single precision.
+  auto held = [](double value) {
+    std::string text = Decimal(value);
+    return static_cast<float>(ParseNumber(text.data(), text.data() + text.size()));
+  };
+  std::vector<std::string> warnings;
+  for (std::string warning :
+       {ThresholdOnStepWarning(held(threshold_km)), SmallRangeWarning(held(range_km))}) {
+    if (!warning.empty()) warnings.push_back(std::move(warning));
+  }
+  return warnings;
 }
 
 namespace {
@@ -187,27 +288,32 @@ std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const Ai
   std::vector<AirportFinding> findings;
   for (std::size_t i = 0; i < check.ports.size(); ++i) {
     const CheckedPort& port = check.ports[i];
+    if (port.comment) continue;
     const PortRecord& record = port.record;
     const double lat = record.latitude, lon = record.longitude;
     const std::string name = PortName(i + 1, record);
+    auto say = [&](AirportProblem problem, std::string text) {
+      findings.push_back({port.line, std::move(text), i + 1, problem});
+    };
     if (port.comma_misplaced) {
       // The comma warning says the port is misplaced; here, where it lands and
       // where it was meant to be.
       const NearAirport& landed = nearest_to[i];
       const NearAirport meant = NearestOnEarth(table, port.meant_latitude, port.meant_longitude);
       if (landed.airport != nullptr && meant.airport != nullptr) {
-        findings.push_back(
-            {port.line, Cat("the decimal commas put ", name, " at ", Position(lat, lon), ", ",
-                            Km(landed.km), " from the nearest known airport, ",
-                            Describe(*landed.airport), "; with decimal points it would lie ",
-                            Km(meant.km), " from ", Describe(*meant.airport))});
+        say(AirportProblem::kNone,
+            Cat("the decimal commas put ", name, " at ", Position(lat, lon), ", ", Km(landed.km),
+                " from the nearest known airport, ", Describe(*landed.airport),
+                "; with decimal points it would lie ", Km(meant.km), " from ",
+                Describe(*meant.airport)));
       }
       continue;
     }
     if (!std::isfinite(lat) || !std::isfinite(lon)) continue;
     const NearAirport& nearest = nearest_to[i];
 
-    const Airport* named = table.Find(LabelOf(record));
+    // "Heathrow" cut to "Heat" names no airport: only what the pilot wrote does.
+    const Airport* named = port.label_cut ? nullptr : table.Find(LabelOf(record));
     double range = record.range;
     double slack = std::isfinite(range) ? std::max(range, kLabelSlackKm) : kLabelSlackKm;
     std::optional<Fix> label_fix;
@@ -234,7 +340,7 @@ std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const Ai
           }
           text += ": is the label or the position wrong?";
         }
-        findings.push_back({port.line, text});
+        say(AirportProblem::kFarFromLabel, text);
       }
     }
     if (nearest.airport == nullptr || nearest.km > kLonelyKm) {
@@ -248,28 +354,29 @@ std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const Ai
       } else {
         text += Cat(", whose position ", Position(lat, lon), " is off the earth");
       }
-      text += ": is a sign wrong, or latitude and longitude swapped? ";
-      text += fix ? FixText(*fix, false) : "no swap or sign change puts it on a known airport";
-      findings.push_back({port.line, text});
+      if (fix) {
+        text += ": is a sign wrong, or latitude and longitude swapped? ";
+        text += FixText(*fix, false);
+        say(AirportProblem::kSwapOrSign, text);
+      } else {
+        // A grass strip may lie that far from the table's medium and large airports.
+        if (nearest.airport != nullptr) text += ": the table holds only medium and large airports";
+        say(AirportProblem::kNone, text);
+      }
     }
   }
   return findings;
 }
 
-}  // namespace
-
-std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const AirportTable& table) {
-  return ExamineAirports(check, table, NearestToEachPort(check, table));
-}
-
-void PrintAirportSection(const std::string& path, const PortListCheck& check,
-                         const AirportTable* table, const std::string& table_error,
-                         std::ostream& out) {
+CheckTally PrintSection(const std::string& path, const PortListCheck& check,
+                        const AirportTable* table, const std::string& table_error,
+                        std::ostream& out) {
+  CheckTally tally;
   if (table == nullptr) {
     out << path << ": the ports cannot be set beside the known airports: " << table_error << "\n";
-    return;
+    return tally;
   }
-  out << path << ": the known airport nearest each port (none of this changes the exit status)\n";
+  out << path << ": the known airport nearest each port\n";
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"port", "line", "label", "nearest", "km", "airport"});
   const std::vector<NearAirport> nearest = NearestToEachPort(check, *table);
@@ -288,9 +395,52 @@ void PrintAirportSection(const std::string& path, const PortListCheck& check,
   }
   // Words read from the left, numbers line up on the right.
   out << AlignedRows(rows, {2, 3, 5});
+  // A port the module's findings already call misplaced is named there, not again.
+  std::set<std::size_t> named(check.misplaced.begin(), check.misplaced.end());
+  std::set<std::size_t> far, swapped;
   for (const AirportFinding& f : ExamineAirports(check, *table, nearest)) {
-    out << path << ":" << f.line << ": airport: " << f.text << "\n";
+    out << path << ":" << f.line << ": " << (f.warning() ? "warning: " : "note: ") << f.text
+        << "\n";
+    ++(f.warning() ? tally.warnings : tally.notes);
+    if (named.count(f.port) != 0) continue;
+    if (f.problem == AirportProblem::kFarFromLabel) far.insert(f.port);
+    if (f.problem == AirportProblem::kSwapOrSign) swapped.insert(f.port);
   }
+  for (std::size_t port : far) swapped.erase(port);
+  if (!far.empty()) {
+    tally.problems.push_back(
+        far.size() == 1
+            ? std::string("1 port far from the airport its label names")
+            : Cat(std::to_string(far.size()), " ports far from the airports their labels name"));
+  }
+  if (!swapped.empty()) {
+    tally.problems.push_back(
+        swapped.size() == 1
+            ? std::string("1 port that a swap or sign change would put on an airport")
+            : Cat(std::to_string(swapped.size()),
+                  " ports that a swap or sign change would put on airports"));
+  }
+  return tally;
+}
+
+}  // namespace
+
+std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const AirportTable& table) {
+  return ExamineAirports(check, table, NearestToEachPort(check, table));
+}
+
+CheckTally PrintAirports(const std::string& path, const PortListCheck& check,
+                         const AirportTable* table, const std::string& table_error,
+                         std::ostream& out) {
+  return PrintSection(path, check, table, table_error, out);
+}
+
+int CheckPortListBesideAirports(const std::string& path, const AirportTable* table,
+                                const std::string& table_error, std::ostream& out) {
+  return CheckPortList(path, out,
+                       CheckSection([&](const PortListCheck& check, std::ostream& section) {
+                         return PrintAirports(path, check, table, table_error, section);
+                       }));
 }
 
 }  // namespace qel::sim

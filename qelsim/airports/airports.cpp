@@ -96,18 +96,20 @@ std::string Describe(const Airport& airport) {
 
 bool AirportTable::Parse(std::string_view bytes, const std::string& name, std::string* error) {
   airports_.clear();
+  by_iata_.clear();
   std::map<std::string, int, std::less<>> seen;  // identifier -> line
   int line_number = 0;
   auto fail = [&](const std::string& what) {
     *error = name + ":" + std::to_string(line_number) + ": " + what;
     airports_.clear();
+    by_iata_.clear();
     return false;
   };
   for (const TextLine& each : SplitLines(bytes)) {
     line_number = each.number;
     std::string_view line = each.text;
     if (line.empty() || line.front() == '#') continue;
-    std::array<std::string_view, 5> field;
+    std::array<std::string_view, 6> field;
     std::size_t count = 0;
     for (std::size_t from = 0;; ++count) {
       std::size_t tab = line.find('\t', from);
@@ -117,7 +119,7 @@ bool AirportTable::Parse(std::string_view bytes, const std::string& name, std::s
     }
     if (++count != field.size())
       return fail(
-          "expected 5 fields separated by tabs (identifier, name, country, latitude, "
+          "expected 6 fields separated by tabs (identifier, IATA code, name, country, latitude, "
           "longitude), found " +
           std::to_string(count));
     std::string ident = UpperCase(field[0]);
@@ -125,15 +127,20 @@ bool AirportTable::Parse(std::string_view bytes, const std::string& name, std::s
           return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         }))
       return fail("identifier '" + std::string(field[0]) + "' is not four letters or digits");
-    if (field[1].empty() || !Printable(field[1]))
-      return fail("the name is empty or not ASCII text");
+    std::string iata = UpperCase(field[1]);
+    if (!iata.empty() && (iata.size() != 3 || !std::all_of(iata.begin(), iata.end(), [](char c) {
+                            return c >= 'A' && c <= 'Z';
+                          })))
+      return fail("IATA code '" + std::string(field[1]) + "' is not three letters or empty");
     if (field[2].empty() || !Printable(field[2]))
+      return fail("the name is empty or not ASCII text");
+    if (field[3].empty() || !Printable(field[3]))
       return fail("the country is empty or not ASCII text");
-    Airport airport{ident, std::string(field[1]), std::string(field[2]), 0, 0};
-    if (!ParseDecimal(field[3], -90, 90, &airport.latitude))
-      return fail("latitude '" + std::string(field[3]) + "' is not a number from -90 to 90");
-    if (!ParseDecimal(field[4], -180, 180, &airport.longitude))
-      return fail("longitude '" + std::string(field[4]) + "' is not a number from -180 to 180");
+    Airport airport{ident, std::string(field[2]), std::string(field[3]), 0, 0, iata};
+    if (!ParseDecimal(field[4], -90, 90, &airport.latitude))
+      return fail("latitude '" + std::string(field[4]) + "' is not a number from -90 to 90");
+    if (!ParseDecimal(field[5], -180, 180, &airport.longitude))
+      return fail("longitude '" + std::string(field[5]) + "' is not a number from -180 to 180");
     if (auto [at, added] = seen.emplace(ident, line_number); !added)
       return fail("identifier " + ident + " again (first on line " + std::to_string(at->second) +
                   ")");
@@ -145,6 +152,14 @@ bool AirportTable::Parse(std::string_view bytes, const std::string& name, std::s
   }
   std::sort(airports_.begin(), airports_.end(),
             [](const Airport& a, const Airport& b) { return a.ident < b.ident; });
+  by_iata_.clear();
+  for (std::size_t i = 0; i < airports_.size(); ++i) {
+    if (!airports_[i].iata.empty()) by_iata_.push_back(static_cast<std::uint32_t>(i));
+  }
+  // Stable: airports sharing a code stay in identifier order.
+  std::stable_sort(by_iata_.begin(), by_iata_.end(), [this](std::uint32_t a, std::uint32_t b) {
+    return airports_[a].iata < airports_[b].iata;
+  });
   BuildGrid();
   return true;
 }
@@ -176,22 +191,38 @@ const Airport* AirportTable::Find(std::string_view ident) const {
   return at != airports_.end() && at->ident == key ? &*at : nullptr;
 }
 
-std::vector<const Airport*> AirportTable::Closest(std::string_view ident, std::size_t count) const {
-  std::string key = UpperCase(ident);
+std::vector<const Airport*> AirportTable::WithIata(std::string_view code) const {
+  std::string key = UpperCase(code);
+  std::vector<const Airport*> found;
+  if (key.empty()) return found;
+  auto at = std::lower_bound(
+      by_iata_.begin(), by_iata_.end(), key,
+      [this](std::uint32_t i, const std::string& k) { return airports_[i].iata < k; });
+  for (; at != by_iata_.end() && airports_[*at].iata == key; ++at) found.push_back(&airports_[*at]);
+  return found;
+}
+
+std::vector<const Airport*> AirportTable::Closest(std::string_view code, std::size_t count) const {
+  std::string key = UpperCase(code);
+  const bool by_iata = key.size() == 3;
   std::vector<std::tuple<std::size_t, std::size_t, const Airport*>> ranked;
   ranked.reserve(airports_.size());
   for (const Airport& a : airports_) {
-    // Equally close by edits, the one sharing more of the start wins: codes are
+    const std::string& known = by_iata ? a.iata : a.ident;
+    if (known.empty()) continue;
+    // Equally close by edits, the one sharing more of the start wins: identifiers are
     // regional from the left, so EGLX is more likely EGLL than AGLX.
-    ranked.emplace_back(EditDistance(key, a.ident), a.ident.size() - CommonPrefix(key, a.ident),
-                        &a);
+    ranked.emplace_back(EditDistance(key, known), known.size() - CommonPrefix(key, known), &a);
   }
   count = std::min(count, ranked.size());
-  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(count),
-                    ranked.end(), [](const auto& a, const auto& b) {
-                      return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)->ident) <
-                             std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b)->ident);
-                    });
+  std::partial_sort(
+      ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(count), ranked.end(),
+      [by_iata](const auto& a, const auto& b) {
+        const Airport& x = *std::get<2>(a);
+        const Airport& y = *std::get<2>(b);
+        return std::tie(std::get<0>(a), std::get<1>(a), by_iata ? x.iata : x.ident, x.ident) <
+               std::tie(std::get<0>(b), std::get<1>(b), by_iata ? y.iata : y.ident, y.ident);
+      });
   std::vector<const Airport*> out;
   for (std::size_t i = 0; i < count; ++i) out.push_back(std::get<2>(ranked[i]));
   return out;

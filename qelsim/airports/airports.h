@@ -1,6 +1,6 @@
 // The world's airports as the pilot's tools know them: the table made by
-// scripts/make-airport-table, read from beside qelsim, with look-ups by identifier,
-// the closest identifiers to a mistyped one and the nearest airport to a place.
+// scripts/make-airport-table, read from beside qelsim, with look-ups by identifier
+// and by IATA code, the closest codes to a mistyped one and the nearest airport to a place.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +21,7 @@ struct Airport {
   std::string country;  // ISO 3166 code
   double latitude = 0;  // degrees, north positive
   double longitude = 0;
+  std::string iata;  // three letters, upper case; empty when the airport has none
 };
 
 struct NearAirport {
@@ -39,8 +40,12 @@ class AirportTable {
 
   // The airport with this identifier, whatever its letter case; null when none has it.
   const Airport* Find(std::string_view ident) const;
-  // Up to `count` identifiers closest to `ident` by edit distance, closest first.
-  std::vector<const Airport*> Closest(std::string_view ident, std::size_t count) const;
+  // The airports with this IATA code, whatever its letter case, by identifier: none,
+  // one, or several where airports share a code.
+  std::vector<const Airport*> WithIata(std::string_view code) const;
+  // Up to `count` airports whose codes are closest to `code` by edit distance, closest
+  // first: by IATA code when `code` has three characters, else by identifier.
+  std::vector<const Airport*> Closest(std::string_view code, std::size_t count) const;
   // The airport nearest to a place on the earth (latitude within -90..90, any
   // longitude); nothing for an empty table or a position that is not a number.
   std::optional<NearAirport> Nearest(double latitude, double longitude) const;
@@ -48,7 +53,8 @@ class AirportTable {
  private:
   void BuildGrid();
 
-  std::vector<Airport> airports_;  // sorted by identifier
+  std::vector<Airport> airports_;       // sorted by identifier
+  std::vector<std::uint32_t> by_iata_;  // the airports with an IATA code, sorted by it
   // One-degree cells, row by row from the south pole: cell c holds the airports
   // cell_airports_[cell_start_[c]] up to cell_airports_[cell_start_[c + 1]].
   std::vector<std::uint32_t> cell_start_;

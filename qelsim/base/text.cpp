@@ -104,6 +104,22 @@ bool ParseDecimal(std::string_view text, double low, double high, double* value)
          *value >= low && *value <= high;
 }
 
+std::optional<Utf16Form> DetectUtf16(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE")) return Utf16Form{false, true};
+  if (bytes.starts_with("\xFE\xFF")) return Utf16Form{true, true};
+  // The first few thousand characters tell as well as the whole file would.
+  const std::size_t pairs = std::min<std::size_t>(bytes.size() / 2, 4096);
+  std::size_t little = 0, big = 0;  // pairs shaped as ASCII in either order
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const bool first_nul = bytes[2 * i] == '\0', second_nul = bytes[2 * i + 1] == '\0';
+    if (!first_nul && second_nul) ++little;
+    if (first_nul && !second_nul) ++big;
+  }
+  if (pairs >= 2 && little >= 2 && 4 * little >= 3 * pairs) return Utf16Form{false, false};
+  if (pairs >= 2 && big >= 2 && 4 * big >= 3 * pairs) return Utf16Form{true, false};
+  return std::nullopt;
+}
+
 std::string AlignedRows(const std::vector<std::vector<std::string>>& rows,
                         const std::vector<std::size_t>& left) {
   std::vector<std::size_t> widths;

@@ -1,9 +1,11 @@
 // Text for the pilot's terminal, map and pages: numbers written printf-style,
-// counts and quotes in words, lines split as the module's files hold them, and
-// rows set in columns (the summary's switches, the port tables, the nearest airports).
+// counts and quotes in words, lines split as the module's files hold them, rows
+// set in columns (the summary's switches, the port tables, the nearest airports),
+// and the one word said of a pilot's file saved in the wrong encoding.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,20 @@ std::vector<TextLine> SplitLines(std::string_view text);
 
 // A decimal number written with a point, the whole text, within [low, high].
 bool ParseDecimal(std::string_view text, double low, double high, double* value);
+
+// What every tool says of a file saved as UTF-16 (Notepad's "Unicode"), once, in
+// place of a finding for every NUL byte and line of it.
+constexpr const char* kSavedAsUtf16 = "saved as Unicode (UTF-16): save it as ANSI";
+
+struct Utf16Form {
+  bool big_endian = false;
+  bool byte_order_mark = false;
+};
+// Whether `bytes` are UTF-16 text: they start with its byte order mark (FF FE or
+// FE FF), or, without one, a NUL byte takes the same half of three pairs of bytes in
+// four or more, as UTF-16 does for each character of ASCII. A file of single bytes
+// with a stray NUL here and there is not taken for it.
+std::optional<Utf16Form> DetectUtf16(std::string_view bytes);
 
 // Each row as one line starting with three spaces, the columns two spaces apart:
 // the columns named in `left` (words) read from the left, the others (numbers)

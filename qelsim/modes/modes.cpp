@@ -31,17 +31,15 @@ Outcome<ExitStatus> RunHelpMode(const ParsedArguments&) {
   return kExitDone;
 }
 
-// --check: the module's verdict, then the ports beside the known airports; a table
-// that cannot be read is said there and changes nothing else.
+// --check: the module's view of the file and the ports beside the known airports,
+// under one verdict; a table that cannot be read is said in its section, and the
+// verdict is then the module's alone.
 Outcome<ExitStatus> RunCheckMode(const ParsedArguments& arguments) {
-  const std::string& path = *arguments.options.check;
-  int status = CheckPortList(path, std::cout, [&](const PortListCheck& check, std::ostream& out) {
-    AirportTable table;
-    std::string error;
-    bool loaded = table.Load(AirportTablePath(arguments.options), &error);
-    PrintAirportSection(path, check, loaded ? &table : nullptr, error, out);
-  });
-  return static_cast<ExitStatus>(status);
+  AirportTable table;
+  std::string error;
+  const bool loaded = table.Load(AirportTablePath(arguments.options), &error);
+  return static_cast<ExitStatus>(CheckPortListBesideAirports(
+      *arguments.options.check, loaded ? &table : nullptr, error, std::cout));
 }
 
 Outcome<ExitStatus> RunExplainMode(const ParsedArguments& arguments) {
@@ -54,14 +52,21 @@ Outcome<ExitStatus> RunPortLinesMode(const ParsedArguments& arguments) {
   AirportTable table;
   std::string error;
   if (!table.Load(AirportTablePath(options), &error)) return Refused("--port: " + error);
-  Outcome<std::vector<const Airport*>> airports = AirportsNamed(table, "--port", *options.port);
+  // A port list holds each airport once: EGLL,EGLL and LHR,EGLL are refused.
+  Outcome<std::vector<const Airport*>> airports =
+      AirportsNamed(table, "--port", *options.port, /*each_once=*/true);
   if (!airports) return airports.failure();
+  const double threshold = options.threshold_km.value_or(kDefaultPortThresholdKm);
+  const double range = options.range_km.value_or(kDefaultPortRangeKm);
   std::string text;
   for (const Airport* airport : *airports) {
-    text += PortLine(*airport, options.threshold_km.value_or(kDefaultPortThresholdKm),
-                     options.range_km.value_or(kDefaultPortRangeKm));
+    text += PortLine(*airport, threshold, range);
     text += "\r\n";
   }
+  // What --check would warn of in these lines is said as they are written; the
+  // lines are still the pilot's to keep.
+  for (const std::string& warning : PortLineWarnings(threshold, range))
+    std::cerr << "qelsim: warning: " << warning << "\n";
   KeepStdoutBytes();
   std::cout << text << std::flush;
   if (!std::cout) return Failure{kExitProblems, "cannot write the port lines"};

@@ -312,11 +312,10 @@ std::vector<OptionRow> MakeOptionTable() {
        {}},
       {"--check", "FILE",
        "explain a port list as the module reads it, and exit: 0 usable, 1 "
-       "usable with warnings, 2 unusable. Then it names each port's nearest "
-       "known airport and warns of a label that names an airport far from its "
-       "port, of a port with no airport within 100 km (saying which swap or "
-       "sign change would put it on one) and of where decimal commas put a "
-       "port; none of that changes the exit status",
+       "usable with warnings, 2 unusable. It names each port's nearest known "
+       "airport and warns of a label that names an airport farther than its "
+       "range and of a port with no airport within 100 km that a swap or sign "
+       "change would put on one",
        kCheck, nullptr, FileRole::kInput, nullptr, &Options::check, nullptr, Mode::kCheck},
       {"--explain", "LOG",
        "tell what a Qel.log from the simulator shows, and exit: 0 all went "
@@ -325,8 +324,9 @@ std::vector<OptionRow> MakeOptionTable() {
        &Options::explain, nullptr, Mode::kExplain},
       {"--port", "ICAO[,ICAO...]",
        "print a Qel.ini line for each airport, in the order given, and exit: "
-       "six decimals, the identifier as the label. An unknown identifier exits "
-       "2, naming the closest known ones",
+       "six decimals, the four-letter identifier as the label. Three-letter "
+       "IATA codes are taken too. An unknown identifier, or an airport named "
+       "twice, exits 2, naming the closest known ones",
        kPort, nullptr, FileRole::kNone, nullptr, &Options::port, nullptr, Mode::kPortLines},
       {"--threshold",
        "KM",

@@ -48,6 +48,49 @@ std::string Short(double value) {
   return Printf("%g", value);
 }
 
+std::string Miles(int miles) {
+  return Count(static_cast<std::size_t>(miles), "mile", "miles");
+}
+
+// The module's visibility at `miles` whole miles, in km, as it computes it.
+double StepKm(int miles) {
+  return static_cast<double>(static_cast<std::uint32_t>(miles) * kMetresPerMile) / 1000.0;
+}
+
+bool HoldsNumber(std::string_view field) {
+  const char* stop = nullptr;
+  ParseNumber(field.data(), field.data() + field.size(), &stop);
+  return stop != field.data();
+}
+
+bool HoldsLetter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+// A line the pilot meant as a comment or a header: its latitude holds no number,
+// and it starts as comments do in the usual file formats, or holds words where all
+// four numbers go.
+bool LooksLikeCommentOrHeader(std::string_view line, const PortFields& fields) {
+  if (HoldsNumber(fields.field[0])) return false;
+  std::size_t first = line.find_first_not_of(" \t");
+  std::string_view text = line.substr(first == std::string_view::npos ? line.size() : first);
+  for (std::string_view mark : {"#", "//", "/*", "--", "!", "'"}) {
+    if (text.starts_with(mark)) return true;
+  }
+  if (text.size() > 3 && (text.substr(0, 3) == "REM" || text.substr(0, 3) == "rem") &&
+      IsSpace(text[3]))
+    return true;
+  // An INI file's comment: the latitude is empty, and words follow where the longitude goes.
+  if (text.starts_with(';') && !HoldsNumber(fields.field[1]) && HoldsLetter(line)) return true;
+  bool words = false;
+  for (int f = 0; f < 4; ++f) {
+    if (HoldsNumber(fields.field[f])) return false;
+    words = words || HoldsLetter(fields.field[f]);
+  }
+  return words;
+}
+
 class Examiner {
  public:
   explicit Examiner(PortListCheck* check) : check_(*check) {}
@@ -136,11 +179,38 @@ class Examiner {
         }
         continue;
       }
-      check_.ports.push_back({MakePortRecord(fields), number, false, 0, 0});
+      CheckedPort port;
+      port.record = MakePortRecord(fields);
+      port.line = number;
+      std::string_view written = fields.uncut_label;
+      written = written.substr(0, written.find_last_not_of(" \t\v\f\r\n") + 1);
+      port.label_cut = written.size() > kLabelLength;
+      port.comment = LooksLikeCommentOrHeader(line, fields);
+      check_.ports.push_back(port);
+      if (port.comment) {
+        // One finding says it all: the fields' own would only restate it.
+        check_.comments.push_back(check_.ports.size());
+        continue;
+      }
       misplaced_ = false;
       ExamineFields(fields);
       ExamineValues();
       if (misplaced_) check_.misplaced.push_back(check_.ports.size());
+    }
+    for (std::size_t number : check_.comments) {
+      const PortRecord& record = check_.ports[number - 1].record;
+      std::string text =
+          "looks like a comment or a header, but the module knows neither: it reads the line "
+          "as port ";
+      text +=
+          std::to_string(number) + " at " + Short(record.latitude) + "," + Short(record.longitude);
+      const bool reached = record.range > 0;
+      text += reached ? " with a range of " + Short(record.range) + " km" : ", never in range";
+      if (number < check_.ports.size()) {
+        text += reached ? " and" : ", and";
+        text += " numbers every later port one higher";
+      }
+      Warn(check_.ports[number - 1].line, text);
     }
   }
 
@@ -171,10 +241,21 @@ class Examiner {
         std::string text = PortName(j + 1, later) + " overlaps " + PortName(i + 1, earlier) +
                            " (line " + std::to_string(ports[i].line) + "): " + distance +
                            ", ranges " + Short(earlier.range) + " + " + Short(later.range) +
-                           " km; where both are in range, port " + std::to_string(j + 1) +
-                           " is tested later and decides";
-        if (earlier.threshold == later.threshold) text += " (both thresholds are alike)";
-        Warn(ports[j].line, text);
+                           " km; ";
+        // At every visibility the module sees, both decide alike: their order is moot.
+        int miles = MilesWithLightOn(earlier.threshold);
+        if (miles == MilesWithLightOn(later.threshold)) {
+          text += "both thresholds ";
+          text += miles == 0           ? "keep the light off"
+                  : miles > kMostMiles ? "put the light on at any visibility"
+                                       : "put the light on below " + Miles(miles);
+          text += ", so where both are in range they agree";
+          Note(ports[j].line, text);
+        } else {
+          text += "where both are in range, port " + std::to_string(j + 1) +
+                  " is tested later and decides";
+          Warn(ports[j].line, text);
+        }
       }
     }
   }
@@ -344,6 +425,8 @@ class Examiner {
     } else if (threshold <= 0) {
       Warn(port_line(), "threshold " + Short(threshold) + " km is 0 or less: in range of " +
                             port() + " the light is always switched off");
+    } else if (std::string step = ThresholdOnStepWarning(record.threshold); !step.empty()) {
+      Warn(port_line(), step);
     }
     double range = record.range;
     if (std::isinf(range)) {
@@ -354,6 +437,8 @@ class Examiner {
     } else if (range <= 0) {
       Warn(port_line(), "range " + Short(range) +
                             " km is 0 or less: the aircraft is never in range of " + port());
+    } else if (std::string small = SmallRangeWarning(record.range); !small.empty()) {
+      Warn(port_line(), small);
     }
   }
 
@@ -388,6 +473,46 @@ std::string_view LabelOf(const PortRecord& port) {
   return std::string_view(port.label, strnlen(port.label, sizeof port.label));
 }
 
+int MilesWithLightOn(float threshold_km) {
+  PortRecord port{};
+  port.threshold = threshold_km;
+  int miles = 0;
+  while (miles <= kMostMiles && LightsOn(port, StepKm(miles))) ++miles;
+  return miles;
+}
+
+double ThresholdForMiles(int miles) {
+  // Half a kilometre is coarse enough to read and, the steps being 1.609 km apart,
+  // always fine enough to stay between them.
+  return std::round(StepKm(miles - 1) + StepKm(miles)) / 2;
+}
+
+std::string ThresholdOnStepWarning(float threshold_km) {
+  const double held = threshold_km;
+  if (!(held > 0)) return {};
+  const long nearest = std::lround(held * 1000 / kMetresPerMile);
+  if (nearest < 1 || nearest > kMostMiles) return {};
+  const int miles = static_cast<int>(nearest);
+  if (std::fabs(held - StepKm(miles)) > 0.001) return {};
+  PortRecord port{};
+  port.threshold = threshold_km;
+  const bool on = LightsOn(port, StepKm(miles));
+  return Printf(
+      "threshold %g km lies within 1 m of the visibility step of %s (%.3f km), where a hair "
+      "decides: the light is %s at %s; write %.1f for the light on below %s, or %.1f for below %s",
+      held, Miles(miles).c_str(), StepKm(miles), on ? "on" : "off", Miles(miles).c_str(),
+      ThresholdForMiles(miles), Miles(miles).c_str(), ThresholdForMiles(miles + 1),
+      Miles(miles + 1).c_str());
+}
+
+std::string SmallRangeWarning(float range_km) {
+  if (!(range_km > 0) || range_km >= kSmallRangeKm) return {};
+  return Printf(
+      "range %g km is under %g km: the module looks every 16 seconds, and an aircraft at 250 "
+      "knots flies about 2 km between looks, so it may cross this range unseen",
+      static_cast<double>(range_km), kSmallRangeKm);
+}
+
 int PortListCheck::Status() const {
   if (ports.empty()) return kCheckUnusable;
   bool warned = std::any_of(findings.begin(), findings.end(),
@@ -398,6 +523,23 @@ int PortListCheck::Status() const {
 PortListCheck ExaminePortList(std::string_view bytes) {
   PortListCheck check;
   Examiner examiner(&check);
+  check.utf16 = DetectUtf16(bytes);
+  if (check.utf16) {
+    // The module reads the bytes as they are; what it makes of them is said once,
+    // in place of a finding for every NUL byte and broken line.
+    examiner.ExamineLines(bytes);
+    check.findings.clear();
+    check.misplaced.clear();
+    check.comments.clear();
+    std::string text = kSavedAsUtf16;
+    text += check.ports.empty()
+                ? "; the module reads its bytes as they are, so each line ends at its first NUL "
+                  "byte, and holds no port"
+                : "; the module reads its bytes as they are and holds only the " +
+                      Count(check.ports.size(), "port", "ports") + " below, made of them";
+    check.findings.push_back({0, true, text});
+    return check;
+  }
   examiner.ExamineBytes(bytes);
   examiner.ExamineLines(bytes);
   examiner.ExamineAcrossPorts();
@@ -407,10 +549,24 @@ PortListCheck ExaminePortList(std::string_view bytes) {
 }
 
 int CheckPortList(const std::string& path, std::ostream& out) {
-  return CheckPortList(path, out, nullptr);
+  return CheckPortList(path, out, CheckSection());
 }
 
-int CheckPortList(const std::string& path, std::ostream& out, const CheckAddition& more) {
+namespace {
+
+// "2, 3 and 5".
+std::string Numbers(const std::vector<std::size_t>& numbers) {
+  std::string text;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ";
+    text += std::to_string(numbers[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+int CheckPortList(const std::string& path, std::ostream& out, const CheckSection& section) {
   std::string bytes;
   std::string error;
   if (!ReadWholeFile(path, &bytes, &error)) {
@@ -425,29 +581,42 @@ int CheckPortList(const std::string& path, std::ostream& out, const CheckAdditio
   } else {
     PrintTable(path, check.ports, out);
   }
-  std::size_t warnings = 0;
+  CheckTally tally;
   for (const CheckFinding& f : check.findings) {
-    out << path << ":" << f.line << ": " << (f.warning ? "warning: " : "note: ") << f.text << "\n";
-    if (f.warning) ++warnings;
+    out << path << ":";
+    if (f.line > 0) out << f.line << ":";
+    out << " " << (f.warning ? "warning: " : "note: ") << f.text << "\n";
+    ++(f.warning ? tally.warnings : tally.notes);
   }
-  if (more && !check.ports.empty()) more(check, out);
-  std::size_t notes = check.findings.size() - warnings;
-  int status = check.Status();
+  // What the verdict names, the module's own first.
+  if (!check.comments.empty()) {
+    tally.problems.push_back(Count(check.comments.size(), "comment or header line read as a port",
+                                   "comment or header lines read as ports"));
+  }
+  if (!check.misplaced.empty()) {
+    tally.problems.push_back(check.misplaced.size() == 1
+                                 ? "port " + Numbers(check.misplaced) + " is misplaced"
+                                 : "ports " + Numbers(check.misplaced) + " are misplaced");
+  }
+  if (check.utf16 && !check.ports.empty()) tally.problems.push_back("the file is saved as UTF-16");
+  if (section && !check.ports.empty()) {
+    CheckTally added = section(check, out);
+    tally.warnings += added.warnings;
+    tally.notes += added.notes;
+    tally.problems.insert(tally.problems.end(), added.problems.begin(), added.problems.end());
+  }
+  int status = check.ports.empty()  ? kCheckUnusable
+               : tally.warnings > 0 ? kCheckWarnings
+                                    : kCheckClean;
   out << path << ": " << Count(check.ports.size(), "port", "ports") << ", "
-      << Count(warnings, "warning", "warnings");
-  if (notes > 0) out << ", " << Count(notes, "note", "notes");
+      << Count(tally.warnings, "warning", "warnings");
+  if (tally.notes > 0) out << ", " << Count(tally.notes, "note", "notes");
   out << ": ";
-  if (status == kCheckWarnings && !check.misplaced.empty()) {
-    std::string numbers;
-    for (std::size_t i = 0; i < check.misplaced.size(); ++i) {
-      numbers += (i == 0                            ? ""
-                  : i + 1 == check.misplaced.size() ? " and "
-                                                    : ", ") +
-                 std::to_string(check.misplaced[i]);
+  if (status == kCheckWarnings && !tally.problems.empty()) {
+    for (std::size_t i = 0; i < tally.problems.size(); ++i) {
+      out << (i == 0 ? "" : ", ") << tally.problems[i];
     }
-    out << (check.misplaced.size() == 1 ? "port " + numbers + " is misplaced"
-                                        : "ports " + numbers + " are misplaced")
-        << ": the module loads the list, but fix the warnings before flying";
+    out << ": the module loads the list, but fix the warnings before flying";
   } else {
     out << (status == kCheckClean      ? "usable"
             : status == kCheckWarnings ? "usable, but read the warnings"

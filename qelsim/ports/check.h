@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ struct CheckedPort {
   bool comma_misplaced = false;
   double meant_latitude = 0;
   double meant_longitude = 0;
+  // Set when the pilot wrote more than four characters (blanks at the end aside) and
+  // the module cut them: a cut label names no airport, whatever it reads as.
+  bool label_cut = false;
+  // Set when the line looks like a comment or a header, which the module has not:
+  // it reads such a line as a port like any other.
+  bool comment = false;
 };
 
 struct CheckFinding {
@@ -41,6 +48,10 @@ struct PortListCheck {
   // Port numbers whose position is not the one written: a latitude or longitude
   // that lost digits, holds no number, or lies outside the earth's bounds.
   std::vector<std::size_t> misplaced;
+  // Port numbers of the lines that look like a comment or a header.
+  std::vector<std::size_t> comments;
+  // Set when the file is UTF-16: its one finding then stands for every other.
+  std::optional<Utf16Form> utf16;
   int Status() const;
 };
 
@@ -50,10 +61,37 @@ PortListCheck ExaminePortList(std::string_view bytes);
 // Reads the file at `path`, writes the port table and every finding, each with
 // the file name and line, to `out`, and returns one of the statuses above.
 int CheckPortList(const std::string& path, std::ostream& out);
-// The same, with `more` printing what else is known of the ports just before the
-// verdict line (when the file holds ports); the status stays the module's verdict.
-using CheckAddition = std::function<void(const PortListCheck& check, std::ostream& out)>;
-int CheckPortList(const std::string& path, std::ostream& out, const CheckAddition& more);
+
+// What a section printed after the module's findings adds to the verdict.
+struct CheckTally {
+  std::size_t warnings = 0;
+  std::size_t notes = 0;
+  // Named in the verdict beside the module's own, such as "2 ports far from the
+  // airports their labels name".
+  std::vector<std::string> problems;
+};
+// The same, with `section` printing what else is known of the ports just before the
+// verdict line (when the file holds ports); its warnings count in the verdict.
+using CheckSection = std::function<CheckTally(const PortListCheck& check, std::ostream& out)>;
+int CheckPortList(const std::string& path, std::ostream& out, const CheckSection& section);
+
+// The module sees visibility in whole statute miles of 1609 m, 0 to 655 of them.
+constexpr int kMostMiles = 655;
+// Under this an aircraft may cross a range between two of the module's looks, 16 s apart.
+constexpr double kSmallRangeKm = 4.0;
+// How many of the visibilities the module sees (0, 1, ... kMostMiles miles) put the
+// light on under `threshold_km`: thresholds with the same count decide alike.
+int MilesWithLightOn(float threshold_km);
+// A threshold meant for --port or for Qel.ini, written as a pilot would: the
+// midpoint between two of the module's visibility steps, to half a kilometre.
+// `miles` from 1 to kMostMiles + 1: the light on below that many miles.
+double ThresholdForMiles(int miles);
+// The warning for a threshold within 1 m of a visibility step, where a hair decides
+// whether the light is on at that step, naming the thresholds the pilot probably
+// meant; empty for a threshold between steps.
+std::string ThresholdOnStepWarning(float threshold_km);
+// The warning for a range above 0 but under kSmallRangeKm; empty for any other.
+std::string SmallRangeWarning(float range_km);
 
 // "port 3 \"EGLL\"": a port by its number (1-based) and quoted label.
 std::string PortName(std::size_t number, const PortRecord& port);
