@@ -13,6 +13,7 @@
 
 #include "light/evaluation.h"
 #include "qelsim/base/files.h"
+#include "qelsim/base/text.h"
 
 namespace qel::sim {
 
@@ -91,8 +92,10 @@ bool ParseFlight(const std::string& text, const std::string& name, Flight* fligh
   std::istringstream in(text);
   std::string line;
   int line_number = 0;
+  // The refusal quotes cells as written: escaped, so that no byte of them reaches
+  // the terminal as a control.
   auto fail = [&](const std::string& what) {
-    *error = name + ":" + std::to_string(line_number) + ": " + what;
+    *error = name + ":" + std::to_string(line_number) + ": " + EscapeText(what);
     return false;
   };
   std::map<std::string, std::size_t> column;
