@@ -99,8 +99,10 @@ bool AirportTable::Parse(std::string_view bytes, const std::string& name, std::s
   by_iata_.clear();
   std::map<std::string, int, std::less<>> seen;  // identifier -> line
   int line_number = 0;
+  // The refusal quotes fields as written: escaped, so that no byte of them reaches
+  // the terminal as a control.
   auto fail = [&](const std::string& what) {
-    *error = name + ":" + std::to_string(line_number) + ": " + what;
+    *error = name + ":" + std::to_string(line_number) + ": " + EscapeText(what);
     airports_.clear();
     by_iata_.clear();
     return false;

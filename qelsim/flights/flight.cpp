@@ -90,8 +90,10 @@ bool ParseFlight(const std::string& text, const std::string& name, Flight* fligh
                  std::string* error) {
   flight->rows.clear();
   int line_number = 0;
+  // The refusal quotes cells as written: escaped, so that no byte of them reaches
+  // the terminal as a control.
   auto fail = [&](const std::string& what) {
-    *error = name + ":" + std::to_string(line_number) + ": " + what;
+    *error = name + ":" + std::to_string(line_number) + ": " + EscapeText(what);
     return false;
   };
   std::map<std::string, std::size_t> column;
@@ -182,7 +184,8 @@ FlightState StateAt(const Flight& flight, std::int64_t second) {
   if (row.has_clock) {
     std::copy(row.clock, row.clock + 3, state.clock);
   } else {
-    std::int64_t day_second = (12 * 3600 + second) % 86400;
+    // The day's second first: a second near the end of int64 has no room for noon.
+    std::int64_t day_second = (12 * 3600 + second % 86400) % 86400;
     state.clock[0] = static_cast<std::uint8_t>(day_second / 3600);
     state.clock[1] = static_cast<std::uint8_t>(day_second / 60 % 60);
     state.clock[2] = static_cast<std::uint8_t>(day_second % 60);

@@ -1,0 +1,112 @@
+// Fuzzes the flight reader with arbitrary bytes as flight.csv: a refusal is one
+// printable line naming the file and a line of it; a flight it takes has times
+// that strictly increase, is flown (StateAt) as its rows say, and written back in
+// the server's raw units reads back as the same rows.
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "qelsim/flights/flight.h"
+#include "tool_fuzz.h"
+
+namespace {
+
+using namespace qel::sim;
+
+constexpr const char* kTarget = "flight fuzz";
+const std::string kName = "flight.csv";
+
+[[noreturn]] void Fail(const std::string& what, std::string_view detail = {}) {
+  qel::fuzz::Fail(kTarget, what, detail);
+}
+
+void CheckRefusal(const std::string& text, const std::string& error) {
+  qel::fuzz::RequirePrintable(kTarget, error, "the refusal");
+  if (error.find('\n') != std::string::npos) Fail("a refusal of more than one line", error);
+  std::string_view rest = error;
+  if (!rest.starts_with(kName + ":")) Fail("a refusal that does not name the file", error);
+  rest.remove_prefix(kName.size() + 1);
+  int line = -1;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), line);
+  const auto lines = static_cast<long>(std::count(text.begin(), text.end(), '\n')) + 1;
+  if (ec != std::errc() || std::string_view(end, 2) != ": " || line < 0 || line > lines) {
+    Fail("a refusal that names no line of the file", error);
+  }
+}
+
+void CheckState(const Flight& flight, std::int64_t second, const FlightRow& row) {
+  const FlightState state = StateAt(flight, second);
+  if (state.latitude_raw != row.latitude_raw || state.longitude_raw != row.longitude_raw ||
+      state.visibility_raw != row.visibility_raw) {
+    Fail("second " + std::to_string(second) + " is not flown as the row of time " +
+         std::to_string(row.time) + " says");
+  }
+  if (row.has_clock ? std::memcmp(state.clock, row.clock, 3) != 0
+                    : state.clock[0] > 23 || state.clock[1] > 59 || state.clock[2] > 59) {
+    Fail("the clock at second " + std::to_string(second) + " is not the row's or a time of day");
+  }
+}
+
+std::string RawCsv(const Flight& flight) {
+  const bool clock = flight.rows.front().has_clock;
+  std::string csv =
+      clock ? "time,lat_raw,lon_raw,vis_raw,clock\r\n" : "time,lat_raw,lon_raw,vis_raw\r\n";
+  for (const FlightRow& row : flight.rows) {
+    csv += std::to_string(row.time) + "," + std::to_string(row.latitude_raw) + "," +
+           std::to_string(row.longitude_raw) + "," + std::to_string(row.visibility_raw);
+    if (clock) {
+      csv += "," + std::to_string(row.clock[0]) + ":" + std::to_string(row.clock[1]) + ":" +
+             std::to_string(row.clock[2]);
+    }
+    csv += "\r\n";
+  }
+  return csv;
+}
+
+bool SameRow(const FlightRow& a, const FlightRow& b) {
+  return a.time == b.time && a.latitude_raw == b.latitude_raw &&
+         a.longitude_raw == b.longitude_raw && a.visibility_raw == b.visibility_raw &&
+         a.has_clock == b.has_clock && std::memcmp(a.clock, b.clock, 3) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  Flight flight;
+  std::string error;
+  if (!ParseFlight(text, kName, &flight, &error)) {
+    CheckRefusal(text, error);
+    return 0;
+  }
+  if (!error.empty()) Fail("a flight taken with an error", error);
+  if (flight.rows.empty()) Fail("a flight without rows");
+  const FlightRow* previous = nullptr;
+  for (const FlightRow& row : flight.rows) {
+    if (row.time < 0 || (previous != nullptr && row.time <= previous->time)) {
+      Fail("time " + std::to_string(row.time) + " does not increase from 0");
+    }
+    if (row.has_clock != flight.rows.front().has_clock) Fail("a clock in some rows only");
+    // Each row holds from its own second to the next row's.
+    CheckState(flight, row.time, row);
+    if (previous != nullptr && row.time - previous->time > 1) {
+      CheckState(flight, row.time - 1, *previous);
+    }
+    previous = &row;
+  }
+  if (flight.rows.front().time > 0) CheckState(flight, 0, flight.rows.front());
+
+  Flight again;
+  const std::string raw = RawCsv(flight);
+  if (!ParseFlight(raw, kName, &again, &error)) Fail("the flight in raw units is refused", error);
+  if (again.rows.size() != flight.rows.size()) Fail("the flight in raw units lost rows", raw);
+  for (std::size_t i = 0; i < flight.rows.size(); ++i) {
+    if (!SameRow(flight.rows[i], again.rows[i])) {
+      Fail("row " + std::to_string(i + 1) + " differs in raw units", raw);
+    }
+  }
+  return 0;
+}
