@@ -33,6 +33,9 @@ const std::string kPortsName = "Qel.ini";
 constexpr double kKmSlack = 1e-3;
 // Places looked up per input: each one is also measured against every airport.
 constexpr std::size_t kPlaces = 24;
+// Ports set beside the table. Each port is examined on its own, and in a sparse
+// table each lonely one costs eight searches of most of the grid, so a few do.
+constexpr std::size_t kSectionPorts = 8;
 
 [[noreturn]] void Fail(const std::string& what, std::string_view detail = {}) {
   fuzz::Fail(kTarget, what, detail);
@@ -169,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view table_bytes = input.substr(0, split);
   const std::string_view port_bytes =
       split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
-  const PortListCheck check = ExaminePortList(port_bytes);
+  PortListCheck check = ExaminePortList(port_bytes);
+  if (check.ports.size() > kSectionPorts) check.ports.resize(kSectionPorts);
 
   AirportTable table;
   std::string error;
