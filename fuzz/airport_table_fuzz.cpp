@@ -1,9 +1,10 @@
 // Fuzzes the airport table reader with arbitrary bytes as airports.tsv, and the
 // airport section of --check over them. The input is the table, then, after a
 // form feed byte (0x0C), the port list the section sets beside it. A table taken
-// holds four-character identifiers, sorted and unique, that its look-ups find; its
-// nearest airport to a place is the one a search of every airport finds; a table
-// refused is named with one printable line, which the section then shows.
+// holds four-character identifiers, sorted and unique, and IATA codes that its
+// look-ups find; its nearest airport to a place is the one a search of every
+// airport finds; a table refused is named with one printable line, which the
+// section then shows.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +34,9 @@ const std::string kPortsName = "Qel.ini";
 constexpr double kKmSlack = 1e-3;
 // Places looked up per input: each one is also measured against every airport.
 constexpr std::size_t kPlaces = 24;
+// Ports set beside the table. Each port is examined on its own, and in a sparse
+// table each lonely one costs eight searches of most of the grid, so a few do.
+constexpr std::size_t kSectionPorts = 8;
 
 [[noreturn]] void Fail(const std::string& what, std::string_view detail = {}) {
   fuzz::Fail(kTarget, what, detail);
@@ -74,23 +78,46 @@ void CheckAirports(const AirportTable& table) {
     if (table.Find(a.ident + "X") != nullptr || table.Find(a.ident.substr(0, 3)) != nullptr) {
       Fail("Find takes an identifier of another length", a.ident);
     }
-  }
-  if (table.Find("") != nullptr) Fail("Find takes an empty identifier");
-}
-
-void CheckClosest(const AirportTable& table, std::string_view ident, const Airport* itself) {
-  const std::vector<const Airport*> closest = table.Closest(ident, 5);
-  if (closest.size() != std::min<std::size_t>(5, table.airports().size())) {
-    Fail("Closest gives a wrong count", ident);
-  }
-  for (std::size_t i = 0; i < closest.size(); ++i) {
-    if (closest[i] == nullptr || std::find(closest.begin(), closest.begin() + static_cast<long>(i),
-                                           closest[i]) != closest.begin() + static_cast<long>(i)) {
-      Fail("Closest gives none, or one twice", ident);
+    if (a.iata.empty()) continue;
+    const bool iata_ok =
+        a.iata.size() == 3 &&
+        std::all_of(a.iata.begin(), a.iata.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (!iata_ok) Fail("IATA code is not three letters", a.ident + " " + a.iata);
+    const std::vector<const Airport*> sharing = table.WithIata(a.iata);
+    if (std::find(sharing.begin(), sharing.end(), &a) == sharing.end() ||
+        table.WithIata(Lower(a.iata)) != sharing) {
+      Fail("WithIata misses an airport", a.ident + " " + a.iata);
+    }
+    for (std::size_t i = 0; i < sharing.size(); ++i) {
+      if (sharing[i]->iata != a.iata || (i > 0 && !(sharing[i - 1]->ident < sharing[i]->ident))) {
+        Fail("WithIata gives another code, or not by identifier", a.iata);
+      }
     }
   }
-  if (itself != nullptr && closest.front() != itself)
-    Fail("Closest does not start with itself", ident);
+  if (table.Find("") != nullptr || !table.WithIata("").empty()) {
+    Fail("an empty code finds an airport");
+  }
+}
+
+// `first`: the airport Closest must start with, when one holds the code itself.
+void CheckClosest(const AirportTable& table, std::string_view code, const Airport* first) {
+  const std::vector<const Airport*> closest = table.Closest(code, 5);
+  // A three-character code is an IATA code, ranked among the airports that have one.
+  const std::vector<Airport>& airports = table.airports();
+  const auto ranked =
+      code.size() == 3
+          ? static_cast<std::size_t>(std::count_if(
+                airports.begin(), airports.end(), [](const Airport& a) { return !a.iata.empty(); }))
+          : airports.size();
+  if (closest.size() != std::min<std::size_t>(5, ranked)) Fail("Closest gives a wrong count", code);
+  for (std::size_t i = 0; i < closest.size(); ++i) {
+    const auto before = closest.begin() + static_cast<long>(i);
+    if (closest[i] == nullptr || std::find(closest.begin(), before, closest[i]) != before ||
+        (code.size() == 3 && closest[i]->iata.empty())) {
+      Fail("Closest gives none, one twice, or one without a code", code);
+    }
+  }
+  if (first != nullptr && closest.front() != first) Fail("Closest does not start with it", code);
 }
 
 void CheckNearest(const AirportTable& table, double latitude, double longitude) {
@@ -135,30 +162,38 @@ void CheckPlaces(const AirportTable& table, const PortListCheck& check) {
   CheckNearest(table, NAN, 0);
 }
 
-void CheckSection(const PortListCheck& check, const AirportTable& table) {
+void CheckTheSection(const PortListCheck& check, const AirportTable& table) {
   std::ostringstream out;
-  PrintAirportSection(kPortsName, check, &table, "", out);
+  const CheckTally tally = PrintAirports(kPortsName, check, &table, "", out);
   const std::string text = out.str();
   fuzz::RequirePrintable(kTarget, text, "the airport section");
   const std::vector<std::string_view> lines = fuzz::OutputLines(kTarget, text);
   const std::size_t findings_at = 1 + check.ports.size() + 1;
   if (lines.size() < findings_at ||
-      lines.front() != kPortsName +
-                           ": the known airport nearest each port (none of this changes the exit "
-                           "status)") {
+      lines.front() != kPortsName + ": the known airport nearest each port") {
     Fail("the section is not a heading and a table of the ports", text);
   }
   for (std::size_t at = 1; at < findings_at; ++at) {
     if (!lines[at].starts_with("   ")) Fail("a table row missing", text);
   }
+  // Each finding on a port's line, counted in what the section adds to the verdict.
+  std::size_t warnings = 0, notes = 0;
   for (std::size_t at = findings_at; at < lines.size(); ++at) {
-    const bool of_a_port =
-        std::any_of(check.ports.begin(), check.ports.end(), [&](const CheckedPort& port) {
-          return lines[at].starts_with(kPortsName + ":" + std::to_string(port.line) +
-                                       ": airport: ");
-        });
+    bool of_a_port = false;
+    for (const CheckedPort& port : check.ports) {
+      const std::string lead = kPortsName + ":" + std::to_string(port.line) + ": ";
+      if (!lines[at].starts_with(lead)) continue;
+      const std::string_view kind = lines[at].substr(lead.size());
+      if (kind.starts_with("warning: ")) of_a_port = true, ++warnings;
+      if (kind.starts_with("note: ")) of_a_port = true, ++notes;
+      if (of_a_port) break;
+    }
     if (!of_a_port) Fail("a finding not on a port's line", text);
   }
+  if (tally.warnings != warnings || tally.notes != notes) {
+    Fail("the tally is not the findings printed", text);
+  }
+  if (!tally.problems.empty() && warnings == 0) Fail("problems named without a warning", text);
 }
 
 }  // namespace
@@ -169,7 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view table_bytes = input.substr(0, split);
   const std::string_view port_bytes =
       split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
-  const PortListCheck check = ExaminePortList(port_bytes);
+  PortListCheck check = ExaminePortList(port_bytes);
+  if (check.ports.size() > kSectionPorts) check.ports.resize(kSectionPorts);
 
   AirportTable table;
   std::string error;
@@ -179,13 +215,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Fail("a refusal that is not one line naming the table", error);
     }
     if (!table.airports().empty()) Fail("a table refused, yet holding airports");
-    if (table.Nearest(0, 0) || !table.Closest("EGLL", 5).empty() || table.Find("EGLL")) {
+    if (table.Nearest(0, 0) || !table.Closest("EGLL", 5).empty() || table.Find("EGLL") ||
+        !table.WithIata("LHR").empty()) {
       Fail("look-ups in a refused table find something");
     }
     std::ostringstream out;
-    PrintAirportSection(kPortsName, check, nullptr, error, out);
+    const CheckTally tally = PrintAirports(kPortsName, check, nullptr, error, out);
     if (out.str() !=
-        kPortsName + ": the ports cannot be set beside the known airports: " + error + "\n") {
+            kPortsName + ": the ports cannot be set beside the known airports: " + error + "\n" ||
+        tally.warnings != 0 || tally.notes != 0 || !tally.problems.empty()) {
       Fail("the section without a table says otherwise", out.str());
     }
     return 0;
@@ -193,12 +231,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!error.empty()) Fail("a table taken with an error", error);
   CheckAirports(table);
   for (std::size_t i = 0; i < table.airports().size() && i < kPlaces; ++i) {
-    CheckClosest(table, table.airports()[i].ident, &table.airports()[i]);
+    const Airport& airport = table.airports()[i];
+    CheckClosest(table, airport.ident, &airport);
+    if (!airport.iata.empty())
+      CheckClosest(table, airport.iata, table.WithIata(airport.iata).front());
   }
   for (std::size_t i = 0; i < check.ports.size() && i < kPlaces; ++i) {
     CheckClosest(table, LabelOf(check.ports[i].record), nullptr);
   }
   CheckPlaces(table, check);
-  CheckSection(check, table);
+  CheckTheSection(check, table);
   return 0;
 }

@@ -1,7 +1,7 @@
 // Fuzzes `qelsim --check` with arbitrary bytes as Qel.ini: what the pilot reads (the
 // port table, the findings, the airport section, the verdict) must follow from the
-// findings; the ports must be the ones the module's own loader makes of the same
-// bytes; and the log of that load, explained, must show each of them again.
+// findings printed; the ports must be the ones the module's own loader makes of the
+// same bytes; and the log of that load, explained, must show each of them again.
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,7 +86,7 @@ void WritePortFile(std::string_view bytes) {
   if (!file) Fail("cannot write the port file", PortFilePath());
 }
 
-// The status the findings call for, read from them alone.
+// The status the module's findings call for, read from them alone.
 int StatusOf(const PortListCheck& check) {
   if (check.ports.empty()) return kCheckUnusable;
   for (const CheckFinding& finding : check.findings) {
@@ -101,24 +101,27 @@ void CheckTheValue(const PortListCheck& check) {
     if (port.line <= line) Fail("port lines do not increase: " + std::to_string(port.line));
     line = port.line;
   }
-  line = 0;
+  line = 0;  // 0 for the file as a whole
   for (const CheckFinding& finding : check.findings) {
-    if (finding.line < 1 || finding.line < line) {
+    if (finding.line < line) {
       Fail("findings out of line order at line " + std::to_string(finding.line), finding.text);
     }
     line = finding.line;
     if (finding.text.empty()) Fail("a finding without text");
   }
-  std::size_t previous = 0;
-  for (std::size_t number : check.misplaced) {
-    if (number <= previous || number > check.ports.size()) {
-      Fail("misplaced port " + std::to_string(number) + " is no port, or named twice");
+  for (const std::vector<std::size_t>* numbers : {&check.misplaced, &check.comments}) {
+    std::size_t previous = 0;
+    for (std::size_t number : *numbers) {
+      if (number <= previous || number > check.ports.size()) {
+        Fail("port " + std::to_string(number) + " named is no port, or named twice");
+      }
+      previous = number;
     }
-    previous = number;
   }
 }
 
-// Exactly what CheckPortList must have printed around its tables, line by line.
+// Exactly what --check must have printed around its tables, line by line, and a
+// verdict that counts the warnings and notes printed, with the status they call for.
 void CheckTheText(const PortListCheck& check, int status, const std::string& text) {
   fuzz::RequirePrintable(kTarget, text, "--check");
   const std::vector<std::string_view> lines = fuzz::OutputLines(kTarget, text);
@@ -144,25 +147,35 @@ void CheckTheText(const PortListCheck& check, int status, const std::string& tex
     expect(path + ": " + Count(ports, "port", "ports") + " as the module will hold them");
     expect_rows(ports + 1);
   }
-  std::size_t warnings = 0;
+  std::size_t warnings = 0, notes = 0;
   for (const CheckFinding& f : check.findings) {
-    expect(path + ":" + std::to_string(f.line) + ": " + (f.warning ? "warning: " : "note: ") +
-           f.text);
-    warnings += f.warning;
+    expect(path + ":" + (f.line > 0 ? std::to_string(f.line) + ":" : "") + " " +
+           (f.warning ? "warning: " : "note: ") + f.text);
+    ++(f.warning ? warnings : notes);
   }
   if (ports > 0) {
-    expect(path + ": the known airport nearest each port (none of this changes the exit status)");
+    expect(path + ": the known airport nearest each port");
     expect_rows(ports + 1);
     // Its findings, each on a port's line (the airport target checks what they say).
     for (; at + 1 < lines.size(); ++at) {
-      const bool of_a_port =
-          std::any_of(check.ports.begin(), check.ports.end(), [&](const CheckedPort& port) {
-            return lines[at].starts_with(path + ":" + std::to_string(port.line) + ": airport: ");
-          });
+      bool of_a_port = false;
+      for (const CheckedPort& port : check.ports) {
+        const std::string lead = path + ":" + std::to_string(port.line) + ": ";
+        if (!lines[at].starts_with(lead)) continue;
+        const std::string_view kind = lines[at].substr(lead.size());
+        if (kind.starts_with("warning: ")) of_a_port = true, ++warnings;
+        if (kind.starts_with("note: ")) of_a_port = true, ++notes;
+        if (of_a_port) break;
+      }
       if (!of_a_port) Fail("line " + std::to_string(at + 1) + " is no airport finding", text);
     }
   }
-  const std::size_t notes = check.findings.size() - warnings;
+  const int called_for = ports == 0 ? kCheckUnusable : warnings > 0 ? kCheckWarnings : kCheckClean;
+  if (status != called_for) {
+    Fail("status " + std::to_string(status) + " where the findings printed call for " +
+             std::to_string(called_for),
+         text);
+  }
   std::string verdict = path + ": " + Count(ports, "port", "ports") + ", " +
                         Count(warnings, "warning", "warnings") +
                         (notes > 0 ? ", " + Count(notes, "note", "notes") : "") + ": ";
@@ -222,21 +235,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WritePortFile(g_bytes);
   const PortListCheck check = ExaminePortList(g_bytes);
   CheckTheValue(check);
+  if (check.Status() != StatusOf(check)) {
+    Fail("Status() " + std::to_string(check.Status()) + " where the findings call for " +
+         std::to_string(StatusOf(check)));
+  }
 
   std::ostringstream out;
-  int sections = 0;
-  const int status =
-      CheckPortList(PortFilePath(), out, [&](const PortListCheck& seen, std::ostream& more) {
-        ++sections;
-        PrintAirportSection(PortFilePath(), seen, &ShippedAirports(), "", more);
-      });
-  if (status != StatusOf(check) || check.Status() != status) {
-    Fail("status " + std::to_string(status) + " where the findings call for " +
+  const int status = CheckPortListBesideAirports(PortFilePath(), &ShippedAirports(), "", out);
+  // The airport section's warnings add to the module's, never take from them.
+  if (status != StatusOf(check) && !(status == kCheckWarnings && StatusOf(check) == kCheckClean)) {
+    Fail("status " + std::to_string(status) + " where the module's findings call for " +
              std::to_string(StatusOf(check)),
          out.str());
   }
-  if (sections != (check.ports.empty() ? 0 : 1)) Fail("the airport section printed wrongly");
   CheckTheText(check, status, out.str());
-  CheckAgainstTheModule(check, status);
+  CheckAgainstTheModule(check, StatusOf(check));
   return 0;
 }

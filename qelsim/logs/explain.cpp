@@ -318,8 +318,10 @@ class Reader {
       for (std::size_t at; (at = text.find(" (line ")) != std::string::npos;) {
         text.erase(at, text.find(')', at) + 1 - at);
       }
-      out_ << name_ << ":" << (p < ports_.size() ? ports_[p].line : 0) << ": warning: " << text
-           << "\n";
+      // A finding of the whole list (its reading as UTF-16) names no line, as in --check.
+      out_ << name_ << ":";
+      if (finding.line > 0) out_ << (p < ports_.size() ? ports_[p].line : 0) << ":";
+      out_ << " warning: " << text << "\n";
     }
   }
 

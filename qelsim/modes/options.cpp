@@ -13,7 +13,6 @@ constexpr ModeSet kDryRun = Modes(Mode::kDryRun);
 constexpr ModeSet kCheck = Modes(Mode::kCheck);
 constexpr ModeSet kExplain = Modes(Mode::kExplain);
 constexpr ModeSet kPort = Modes(Mode::kPortLines);
-constexpr ModeSet kHelp = Modes(Mode::kHelp);
 
 bool ParseHex(std::string_view text, std::uint64_t limit, std::uint64_t* value) {
   if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
