@@ -398,6 +398,13 @@ TEST(DetectUtf16, KnowsItByItsMarkOrItsNuls) {
       {Utf16(kTwoPorts, true, true), Utf16Form{true, true}},
       {Utf16(kTwoPorts, true, false), Utf16Form{true, false}},
       {"\xFF\xFE", Utf16Form{false, true}},  // an empty file saved as Unicode
+      {"\xFE\xFF" + Utf16("A", true, false), Utf16Form{true, true}},
+      // Single bytes that merely start with a mark's two bytes: not UTF-16, so the
+      // findings of their lines are not hidden behind its one.
+      {"\xFE\xFF"
+       "1;2;5;30;AB\r\n",
+       std::nullopt},
+      {"\xFF\xFE" + std::string(kTwoPorts), std::nullopt},
       {Utf16("1;", false, false), Utf16Form{false, false}},
       // A port list in Cyrillic letters but for its numbers is still told.
       {Utf16("55.97;37.41;5;30;", false, false) + "\x28\x04\x20\x04\x1C\x04\x1E\x04",

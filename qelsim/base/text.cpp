@@ -105,8 +105,8 @@ bool ParseDecimal(std::string_view text, double low, double high, double* value)
 }
 
 std::optional<Utf16Form> DetectUtf16(std::string_view bytes) {
-  if (bytes.starts_with("\xFF\xFE")) return Utf16Form{false, true};
-  if (bytes.starts_with("\xFE\xFF")) return Utf16Form{true, true};
+  const bool little_mark = bytes.starts_with("\xFF\xFE"), big_mark = bytes.starts_with("\xFE\xFF");
+  if (little_mark || big_mark) bytes.remove_prefix(2);
   // The first few thousand characters tell as well as the whole file would.
   const std::size_t pairs = std::min<std::size_t>(bytes.size() / 2, 4096);
   std::size_t little = 0, big = 0;  // pairs shaped as ASCII in either order
@@ -115,9 +115,11 @@ std::optional<Utf16Form> DetectUtf16(std::string_view bytes) {
     if (!first_nul && second_nul) ++little;
     if (first_nul && !second_nul) ++big;
   }
-  if (pairs >= 2 && little >= 2 && 4 * little >= 3 * pairs) return Utf16Form{false, false};
-  if (pairs >= 2 && big >= 2 && 4 * big >= 3 * pairs) return Utf16Form{true, false};
-  return std::nullopt;
+  const bool marked = little_mark || big_mark;
+  if (marked && pairs < 2) return Utf16Form{big_mark, true};
+  const std::size_t shaped = marked ? (big_mark ? big : little) : std::max(little, big);
+  if (pairs < 2 || shaped < 2 || 4 * shaped < 3 * pairs) return std::nullopt;
+  return Utf16Form{marked ? big_mark : big > little, marked};
 }
 
 std::string AlignedRows(const std::vector<std::vector<std::string>>& rows,

@@ -53,10 +53,12 @@ struct Utf16Form {
   bool big_endian = false;
   bool byte_order_mark = false;
 };
-// Whether `bytes` are UTF-16 text: they start with its byte order mark (FF FE or
-// FE FF), or, without one, a NUL byte takes the same half of three pairs of bytes in
-// four or more, as UTF-16 does for each character of ASCII. A file of single bytes
-// with a stray NUL here and there is not taken for it.
+// Whether `bytes` are UTF-16 text: a NUL byte takes the same half of three pairs of
+// bytes in four or more, as UTF-16 does for each character of ASCII, after its byte
+// order mark (FF FE or FE FF, which then decides the half) if it has one. A mark
+// alone, or with a character at most, is taken for UTF-16 too. A file of single
+// bytes that merely starts with those two bytes, or holds a stray NUL here and
+// there, is not.
 std::optional<Utf16Form> DetectUtf16(std::string_view bytes);
 
 // Each row as one line starting with three spaces, the columns two spaces apart:
