@@ -12,6 +12,7 @@
 
 #include "light/evaluation.h"
 #include "qelsim/base/files.h"
+#include "qelsim/base/geo.h"
 #include "qelsim/base/text.h"
 
 namespace qel::sim {
@@ -63,6 +64,10 @@ bool ParseClock(const std::string& text, std::uint8_t clock[3]) {
     clock[i] = static_cast<std::uint8_t>(value);
   }
   return true;
+}
+
+GeoPlace PlaceOf(const FlightRow& row) {
+  return {LatitudeDeg(row.latitude_raw), LongitudeDeg(row.longitude_raw)};
 }
 
 const char* const kColumns[] = {"time",    "lat",    "lon",     "lat_raw",
@@ -181,6 +186,16 @@ FlightState StateAt(const Flight& flight, std::int64_t second) {
   state.visibility_raw = row.visibility_raw;
   state.latitude_raw = row.latitude_raw;
   state.longitude_raw = row.longitude_raw;
+  // Between two rows that are not at one place: a row's raw values stand as given,
+  // and a standstill does not wander by the last bit of a conversion.
+  if (after != flight.rows.begin() && after != flight.rows.end() && second > row.time &&
+      (after->latitude_raw != row.latitude_raw || after->longitude_raw != row.longitude_raw)) {
+    const double fraction =
+        static_cast<double>(second - row.time) / static_cast<double>(after->time - row.time);
+    const GeoPlace at = GreatCircleArc(PlaceOf(row), PlaceOf(*after)).At(fraction);
+    state.latitude_raw = LatitudeRaw(at.latitude);
+    state.longitude_raw = LongitudeRaw(at.longitude);
+  }
   if (row.has_clock) {
     std::copy(row.clock, row.clock + 3, state.clock);
   } else {

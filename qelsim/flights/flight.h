@@ -1,5 +1,5 @@
 // A flight scenario for the dry run: the simulator's state over time, read from
-// a CSV file whose first line names its columns.
+// a CSV file whose first line names its columns, and flown between its rows.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +39,12 @@ bool ParseFlight(const std::string& text, const std::string& name, Flight* fligh
                  std::string* error);
 bool LoadFlight(const std::string& path, Flight* flight, std::string* error);
 
-// The state of the last row whose time is at most `second` (the first row before
-// it). Without a clock column the clock reads 12:00:00 at second 0 and runs with
-// time; a given clock holds until the next row.
+// The state at `second`. Between two rows the aircraft moves along the great
+// circle from the one's position to the next's at a steady speed; at a row's own
+// second it is exactly where the row says, before the first row at the first and
+// after the last at the last. Visibility and clock hold from a row until the next,
+// as weather reports step. Without a clock column the clock reads 12:00:00 at
+// second 0 and runs with time.
 FlightState StateAt(const Flight& flight, std::int64_t second);
 
 // Degrees and statute miles in the server's raw units.
