@@ -53,18 +53,20 @@ bool ParseReal(const std::string& text, double* value) {
          std::isfinite(*value);
 }
 
+// A time of day, as a simulator's clock shows it.
 bool ParseClock(const std::string& text, std::uint8_t clock[3]) {
   std::vector<std::string_view> parts = SplitAt(text, ':');
   if (parts.size() != 3) return false;
-  for (int i = 0; i < 3; ++i) {
+  constexpr std::int64_t kMost[3] = {23, 59, 59};
+  for (std::size_t i = 0; i < 3; ++i) {
     std::int64_t value;
-    if (!ParseInt(std::string(parts[static_cast<std::size_t>(i)]), &value) || value < 0 ||
-        value > 255)
-      return false;
+    if (!ParseInt(std::string(parts[i]), &value) || value < 0 || value > kMost[i]) return false;
     clock[i] = static_cast<std::uint8_t>(value);
   }
   return true;
 }
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 GeoPlace PlaceOf(const FlightRow& row) {
   return {LatitudeDeg(row.latitude_raw), LongitudeDeg(row.longitude_raw)};
@@ -93,21 +95,36 @@ std::uint16_t VisibilityRaw(double statute_miles) {
 
 bool ParseFlight(const std::string& text, const std::string& name, Flight* flight,
                  std::string* error) {
+  flight->name = name;
   flight->rows.clear();
-  int line_number = 0;
+  flight->notes.clear();
+  int line_number = 1;
   // The refusal quotes cells as written: escaped, so that no byte of them reaches
   // the terminal as a control.
   auto fail = [&](const std::string& what) {
     *error = name + ":" + std::to_string(line_number) + ": " + EscapeText(what);
     return false;
   };
+  // Said once: every line of it would otherwise be a refusal of its own NUL bytes.
+  if (DetectUtf16(text)) return fail(kSavedAsUtf16);
+  std::string_view body = text;
+  if (body.starts_with(kUtf8ByteOrderMark)) {
+    body.remove_prefix(kUtf8ByteOrderMark.size());
+    flight->notes.push_back(name +
+                            ":1: note: a UTF-8 byte order mark (as Excel's \"CSV UTF-8\" "
+                            "writes) before the column names: skipped");
+  }
   std::map<std::string, std::size_t> column;
-  for (const TextLine& each : SplitLines(text)) {
+  for (const TextLine& each : SplitLines(body)) {
     line_number = each.number;
     std::string_view line = each.text;
     if (Trim(line).empty()) continue;
     std::vector<std::string> cells = SplitCsv(line);
     if (column.empty()) {
+      // Excel writes semicolons where the decimal mark is a comma; its numbers would
+      // then hold commas too, so the file is not guessed at.
+      if (cells.size() == 1 && line.find(';') != std::string_view::npos)
+        return fail("the columns are separated by semicolons: save the file with commas");
       for (std::size_t i = 0; i < cells.size(); ++i) {
         if (std::find(std::begin(kColumns), std::end(kColumns), cells[i]) == std::end(kColumns))
           return fail("unknown column '" + cells[i] +
@@ -127,6 +144,7 @@ bool ParseFlight(const std::string& text, const std::string& name, Flight* fligh
       return fail("expected " + std::to_string(column.size()) + " fields, found " +
                   std::to_string(cells.size()));
     FlightRow row;
+    row.line = line_number;
     auto cell = [&](const char* key) { return cells[column.at(key)]; };
     if (!ParseInt(cell("time"), &row.time) || row.time < 0)
       return fail("time '" + cell("time") + "' is not a whole number of seconds from 0");
@@ -163,12 +181,22 @@ bool ParseFlight(const std::string& text, const std::string& name, Flight* fligh
     }
     if (column.count("clock")) {
       if (!ParseClock(cell("clock"), row.clock))
-        return fail("clock '" + cell("clock") + "' is not H:M:S with numbers from 0 to 255");
+        return fail("clock '" + cell("clock") +
+                    "' is not a time of day H:M:S, hours from 0 to 23, minutes and seconds from "
+                    "0 to 59");
       row.has_clock = true;
     }
+    if (!flight->rows.empty() &&
+        !GreatCircleArc(PlaceOf(flight->rows.back()), PlaceOf(row)).joined())
+      return fail("this row and the one at line " + std::to_string(flight->rows.back().line) +
+                  " lie at opposite ends of the earth: no single great circle joins them; add "
+                  "a row between them");
     flight->rows.push_back(row);
   }
-  if (column.empty()) return fail("empty file: the first line must name the columns");
+  if (column.empty()) {
+    line_number = 1;
+    return fail("empty file: the first line must name the columns");
+  }
   if (flight->rows.empty()) return fail("no rows after the column names");
   return true;
 }

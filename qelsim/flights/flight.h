@@ -20,10 +20,13 @@ struct FlightRow {
   std::uint16_t visibility_raw = 0;
   bool has_clock = false;
   std::uint8_t clock[3] = {0, 0, 0};
+  int line = 0;  // in the file, for what is said of the row
 };
 
 struct Flight {
-  std::vector<FlightRow> rows;  // time strictly increasing
+  std::string name;                // the file, as what is said of it names it
+  std::vector<FlightRow> rows;     // time strictly increasing
+  std::vector<std::string> notes;  // what the reader let pass, whole lines without their newline
 };
 
 // What the server holds at one second.
@@ -34,7 +37,9 @@ struct FlightState {
   std::int64_t longitude_raw;
 };
 
-// Parses CSV text; on failure returns false with `error` naming `name` and the line.
+// Parses CSV text as a spreadsheet may save it (a UTF-8 byte order mark before the
+// column names is skipped with a note); on failure returns false with `error`
+// naming `name` and the line.
 bool ParseFlight(const std::string& text, const std::string& name, Flight* flight,
                  std::string* error);
 bool LoadFlight(const std::string& path, Flight* flight, std::string* error);

@@ -236,6 +236,7 @@ Outcome<DryRun> Fly(const DryRunRequest& request, const std::string& dir, bool t
   run.log_path = (fs::path(dir) / "modules" / "Qel.log").string();
   run.log_kept = !temporary || request.keep;
   if (source.announce) out << source.description << "\n";
+  for (const std::string& note : source.flight.notes) out << note << "\n";
   RunSummary summary(run.ports, request.light_word);
   LogFollower log;
   summary.Start(log.Take());
