@@ -1,4 +1,5 @@
-// The flight file as pilots write it, and the aircraft flown between its rows.
+// The flight file as pilots write it, the aircraft flown between its rows, and what
+// the flight reader says of a flight beside the ports.
 #include "qelsim/flights/flight.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,69 @@ TEST(FlightBetweenRows, AStandstillHoldsEveryBit) {
     EXPECT_EQ(state.longitude_raw, LongitudeRaw(-0.461941)) << second;
   }
 }
+
+PortRecord Port(double latitude, double longitude, float range, const char* label) {
+  PortRecord port{latitude, longitude, 5.5f, range, {}};
+  std::memcpy(port.label, label, std::strlen(label));
+  return port;
+}
+
+struct FindingsCase {
+  const char* name;
+  std::string flight;
+  std::vector<PortRecord> ports;
+  std::vector<std::string> findings;
+};
+
+class FlightFindingsBesidePorts : public ::testing::TestWithParam<FindingsCase> {};
+
+TEST_P(FlightFindingsBesidePorts, NameTheStretchesTooFastForTheSmallestRange) {
+  const FindingsCase& c = GetParam();
+  EXPECT_EQ(FlightFindings(Read(c.flight), c.ports), c.findings);
+}
+
+const std::vector<PortRecord> kLondon = {Port(51.4706, -0.461941, 25, "EGLL"),
+                                         Port(51.148102, -0.190278, 25, "EGKK")};
+// 0.3345 degrees of latitude: 37.2 km on the module's sphere.
+const std::string kFastLeg =
+    "time,lat,lon,vis_sm\r\n0,51,0,10\r\n16,51,0,10\r\n32,51.3345,0,10\r\n48,51.3345,0,10\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlightFindingsBesidePorts,
+    ::testing::Values(
+        // Ten minutes from north of Heathrow to Gatwick: 2 km a look, well inside 25 km.
+        FindingsCase{"TwoRowsToGatwick", "time,lat,lon,vis_sm\r\n" + kRows, kLondon, {}},
+        FindingsCase{"OneFastLeg",
+                     kFastLeg,
+                     kLondon,
+                     {"flight.csv:3-4: warning: the aircraft moves 37.2 km in 16 s here, farther "
+                      "than the smallest range, 25 km of port 1 \"EGLL\": the module may never "
+                      "see it in range"}},
+        // Three fast legs in a row are one stretch, with the fastest; a slow leg parts two.
+        FindingsCase{"StretchesOfFastLegs",
+                     "time,lat,lon,vis_sm\r\n0,51,0,10\r\n16,51.2,0,10\r\n24,51.4,0,10\r\n"
+                     "40,51.5,0,10\r\n1000,51.6,0,10\r\n1001,51.61,0,10\r\n",
+                     {Port(0, 0, 30, "BIG"), Port(51, 0, 0, "ZERO"), Port(52, 0, 1.5f, "SMAL")},
+                     {"flight.csv:2-5: warning: the aircraft moves up to 44.5 km in 16 s here, "
+                      "farther than the smallest range, 1.5 km of port 3 \"SMAL\": the module "
+                      "may never see it in range",
+                      "flight.csv:6-7: warning: the aircraft moves 17.8 km in 16 s here, farther "
+                      "than the smallest range, 1.5 km of port 3 \"SMAL\": the module may never "
+                      "see it in range"}},
+        // Ports the aircraft can never be in range of say nothing of its speed.
+        FindingsCase{
+            "NoPortInReach", kFastLeg, {Port(51, 0, 0, "ZERO"), Port(NAN, 0, 5, "NAN")}, {}},
+        FindingsCase{"NoPorts", kFastLeg, {}, {}},
+        // What the reader noted comes first.
+        FindingsCase{"NoteThenWarning",
+                     "\xEF\xBB\xBF" + kFastLeg,
+                     kLondon,
+                     {"flight.csv:1: note: a UTF-8 byte order mark (as Excel's \"CSV UTF-8\" "
+                      "writes) before the column names: skipped",
+                      "flight.csv:3-4: warning: the aircraft moves 37.2 km in 16 s here, farther "
+                      "than the smallest range, 25 km of port 1 \"EGLL\": the module may never "
+                      "see it in range"}}),
+    [](const ::testing::TestParamInfo<FindingsCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace qel::sim

@@ -10,10 +10,12 @@
 #include <limits>
 #include <map>
 
+#include "light/cycle.h"
 #include "light/evaluation.h"
 #include "qelsim/base/files.h"
 #include "qelsim/base/geo.h"
 #include "qelsim/base/text.h"
+#include "qelsim/ports/check.h"
 
 namespace qel::sim {
 
@@ -234,6 +236,53 @@ FlightState StateAt(const Flight& flight, std::int64_t second) {
     state.clock[2] = static_cast<std::uint8_t>(day_second % 60);
   }
   return state;
+}
+
+std::vector<std::string> FlightFindings(const Flight& flight,
+                                        const std::vector<PortRecord>& ports) {
+  std::vector<std::string> findings = flight.notes;
+  // The smallest range the aircraft can be inside of, and whose it is.
+  const PortRecord* smallest = nullptr;
+  std::size_t number = 0;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    const PortRecord& port = ports[i];
+    if (!(port.range > 0) || !std::isfinite(port.latitude) || !std::isfinite(port.longitude))
+      continue;
+    if (smallest == nullptr || port.range < smallest->range) {
+      smallest = &port;
+      number = i + 1;
+    }
+  }
+  if (smallest == nullptr) return findings;
+  // Each stretch of legs too fast for it is said once, with its fastest leg.
+  const double range = smallest->range;
+  std::size_t first = 0;
+  double most = 0;
+  auto say = [&](std::size_t last) {
+    findings.push_back(
+        flight.name +
+        Printf(":%d-%d: warning: the aircraft moves %s%.1f km in %d s here, farther than the "
+               "smallest range, %g km of ",
+               flight.rows[first].line, flight.rows[last].line, last - first > 1 ? "up to " : "",
+               most, kTicksPerCycle, range) +
+        PortName(number, *smallest) + ": the module may never see it in range");
+  };
+  for (std::size_t i = 1; i < flight.rows.size(); ++i) {
+    const FlightRow& from = flight.rows[i - 1];
+    const FlightRow& to = flight.rows[i];
+    const GeoPlace a = PlaceOf(from), b = PlaceOf(to);
+    const double per_look = GreatCircleKm(a.latitude, a.longitude, b.latitude, b.longitude) *
+                            kTicksPerCycle / static_cast<double>(to.time - from.time);
+    if (per_look > range) {
+      if (most == 0) first = i - 1;
+      most = std::max(most, per_look);
+    } else if (most > 0) {
+      say(i - 1);
+      most = 0;
+    }
+  }
+  if (most > 0) say(flight.rows.size() - 1);
+  return findings;
 }
 
 }  // namespace qel::sim

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "config/port_table.h"
+
 namespace qel::sim {
 
 // The longest dry run, in simulated seconds: --seconds and a flight's last time
@@ -51,6 +53,12 @@ bool LoadFlight(const std::string& path, Flight* flight, std::string* error);
 // as weather reports step. Without a clock column the clock reads 12:00:00 at
 // second 0 and runs with time.
 FlightState StateAt(const Flight& flight, std::int64_t second);
+
+// What the reader says of the flight beside the ports the module holds, in file
+// order, each a whole line: its notes, then each stretch of rows where the aircraft
+// moves farther in one of the module's looks than the smallest range among the
+// ports, so that it may pass through a port between two looks.
+std::vector<std::string> FlightFindings(const Flight& flight, const std::vector<PortRecord>& ports);
 
 // Degrees and statute miles in the server's raw units.
 std::int64_t LatitudeRaw(double degrees);
