@@ -2,7 +2,8 @@
 // printable line naming the file and a line of it; a flight it takes has times
 // that strictly increase, is flown (StateAt) as its rows say and along the great
 // circle between them, and written back in the server's raw units reads back as
-// the same rows.
+// the same rows. What the reader says of it beside a port is printable lines
+// naming the file.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -21,6 +22,7 @@ namespace {
 using namespace qel::sim;
 using qel::LatitudeDeg;
 using qel::LongitudeDeg;
+using qel::PortRecord;
 
 constexpr const char* kTarget = "flight fuzz";
 const std::string kName = "flight.csv";
@@ -133,6 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     previous = &row;
   }
   if (flight.rows.front().time > 0) CheckState(flight, 0, flight.rows.front());
+  // What the reader says beside a port of 1 km at the first row: lines naming the file.
+  const PortRecord port{LatitudeDeg(flight.rows.front().latitude_raw),
+                        LongitudeDeg(flight.rows.front().longitude_raw), 5.5f, 1.0f, "PORT"};
+  for (const std::string& finding : FlightFindings(flight, {port})) {
+    qel::fuzz::RequirePrintable(kTarget, finding, "a finding");
+    if (!finding.starts_with(kName + ":")) Fail("a finding that does not name the file", finding);
+  }
 
   Flight again;
   const std::string raw = RawCsv(flight);
