@@ -1,20 +1,28 @@
 // Fuzzes the flight reader with arbitrary bytes as flight.csv: a refusal is one
 // printable line naming the file and a line of it; a flight it takes has times
-// that strictly increase, is flown (StateAt) as its rows say, and written back in
-// the server's raw units reads back as the same rows.
+// that strictly increase, is flown (StateAt) as its rows say and along the great
+// circle between them, and written back in the server's raw units reads back as
+// the same rows. What the reader says of it beside a port is printable lines
+// naming the file.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "light/evaluation.h"
+#include "qelsim/base/geo.h"
 #include "qelsim/flights/flight.h"
 #include "tool_fuzz.h"
 
 namespace {
 
 using namespace qel::sim;
+using qel::LatitudeDeg;
+using qel::LongitudeDeg;
+using qel::PortRecord;
 
 constexpr const char* kTarget = "flight fuzz";
 const std::string kName = "flight.csv";
@@ -47,6 +55,34 @@ void CheckState(const Flight& flight, std::int64_t second, const FlightRow& row)
   if (row.has_clock ? std::memcmp(state.clock, row.clock, 3) != 0
                     : state.clock[0] > 23 || state.clock[1] > 59 || state.clock[2] > 59) {
     Fail("the clock at second " + std::to_string(second) + " is not the row's or a time of day");
+  }
+}
+
+// A second between two rows: the earlier row's visibility and clock, and a place on
+// the great circle between the rows, as far along it as the time is (a steady speed).
+void CheckBetween(const Flight& flight, std::int64_t second, const FlightRow& from,
+                  const FlightRow& to) {
+  const FlightState state = StateAt(flight, second);
+  if (state.visibility_raw != from.visibility_raw ||
+      (from.has_clock && std::memcmp(state.clock, from.clock, 3) != 0)) {
+    Fail("second " + std::to_string(second) +
+         " does not hold the visibility and clock of the "
+         "row of time " +
+         std::to_string(from.time));
+  }
+  const double lat1 = LatitudeDeg(from.latitude_raw), lon1 = LongitudeDeg(from.longitude_raw);
+  const double lat2 = LatitudeDeg(to.latitude_raw), lon2 = LongitudeDeg(to.longitude_raw);
+  const double lat = LatitudeDeg(state.latitude_raw), lon = LongitudeDeg(state.longitude_raw);
+  const double leg = GreatCircleKm(lat1, lon1, lat2, lon2);
+  // Near the antipode an arc is only as good as the last bits of its ends.
+  if (leg > 15000) return;
+  const double flown = GreatCircleKm(lat1, lon1, lat, lon);
+  const double left = GreatCircleKm(lat, lon, lat2, lon2);
+  const double fraction =
+      static_cast<double>(second - from.time) / static_cast<double>(to.time - from.time);
+  if (std::fabs(flown + left - leg) > 1e-3 || std::fabs(flown - fraction * leg) > 1e-3) {
+    Fail("second " + std::to_string(second) + " is not on the great circle from the row of time " +
+         std::to_string(from.time) + " to the next, as far as its time");
   }
 }
 
@@ -90,14 +126,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Fail("time " + std::to_string(row.time) + " does not increase from 0");
     }
     if (row.has_clock != flight.rows.front().has_clock) Fail("a clock in some rows only");
-    // Each row holds from its own second to the next row's.
+    // Each row at its own second; from it to the next row's, its weather and the way there.
     CheckState(flight, row.time, row);
     if (previous != nullptr && row.time - previous->time > 1) {
-      CheckState(flight, row.time - 1, *previous);
+      CheckBetween(flight, row.time - 1, *previous, row);
+      CheckBetween(flight, previous->time + (row.time - previous->time) / 2, *previous, row);
     }
     previous = &row;
   }
   if (flight.rows.front().time > 0) CheckState(flight, 0, flight.rows.front());
+  // What the reader says beside a port of 1 km at the first row: lines naming the file.
+  const PortRecord port{LatitudeDeg(flight.rows.front().latitude_raw),
+                        LongitudeDeg(flight.rows.front().longitude_raw), 5.5f, 1.0f, "PORT"};
+  for (const std::string& finding : FlightFindings(flight, {port})) {
+    qel::fuzz::RequirePrintable(kTarget, finding, "a finding");
+    if (!finding.starts_with(kName + ":")) Fail("a finding that does not name the file", finding);
+  }
 
   Flight again;
   const std::string raw = RawCsv(flight);

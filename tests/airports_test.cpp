@@ -769,6 +769,27 @@ TEST(RouteFlight, StandsAtBothEndsAndFliesTheGreatCircleAtTheSpeedGiven) {
             LongitudeRaw(to->longitude));
 }
 
+TEST(RouteFlight, FlownBetweenItsRowsEverySecondKeepsThePlannedPace) {
+  AirportTable table = SmallTable();
+  const Airport* from = table.Find("EGLL");
+  const Airport* to = table.Find("UUEE");
+  RouteFlight route;
+  Flight flight = Fly({{from, to}, 480, {10}}, &route);
+  const double total = route.distance_km;
+  for (int second = 0; second <= route.last_second; ++second) {
+    const FlightState state = StateAt(flight, second);
+    const double lat = LatitudeDeg(state.latitude_raw), lon = LongitudeDeg(state.longitude_raw);
+    const double flown = GreatCircleKm(from->latitude, from->longitude, lat, lon);
+    const double expected = std::clamp(static_cast<double>(second - kRouteStandSeconds), 0.0,
+                                       static_cast<double>(route.moving_seconds)) *
+                            total / route.moving_seconds;
+    // The rows' six decimals are a tenth of a metre.
+    ASSERT_NEAR(flown, expected, 2e-3) << second;
+    ASSERT_NEAR(flown + GreatCircleKm(lat, lon, to->latitude, to->longitude), total, 2e-3)
+        << second;
+  }
+}
+
 TEST(RouteFlight, PassesEachAirportOnTheWayAndCrossesTheAntimeridian) {
   AirportTable table = SmallTable();
   RoutePlan plan{{table.Find("NZAA"), table.Find("NFFN"), table.Find("PASY")}, 300, {10}};

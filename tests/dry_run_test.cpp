@@ -9,9 +9,13 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
+#include "light/evaluation.h"
 #include "qelsim/base/files.h"
+#include "qelsim/base/geo.h"
 #include "qelsim/base/interrupt.h"
+#include "qelsim/base/text.h"
 #include "qelsim/flights/source.h"
 #include "qelsim/map/svg_map.h"
 #include "qelsim/run/summary.h"
@@ -135,6 +139,84 @@ TEST_F(DryRunTest, CtrlCStopsTheModuleAndRemovesTheTemporaryFolder) {
   }
   EXPECT_EQ(fs::current_path(), here);
   EXPECT_TRUE(fs::is_empty(temporary)) << "the run's folder is left in " << temporary;
+}
+
+// A flight that the map draws and the module was shown: the aircraft between the
+// rows, one track point a second, and the same place in the log at each look.
+struct FlownCase {
+  const char* name;
+  FlightRequest flight;
+  std::string ini;
+  const char* logged;       // a line the log holds
+  double most_km_a_second;  // the track's longest step from one second to the next
+  const char* said;         // what the run says before it, or ""
+};
+
+std::string WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+
+TEST_F(DryRunTest, TheAircraftFliesBetweenTheRowsAndTheTrackIsWhatTheModuleSaw) {
+  const std::string egll_egkk = QEL_E2E_DIR "/scenarios/egll_egkk.ini";
+  FlightRequest two_rows, example, route, two_ports;
+  two_rows.flight_path = WriteFile(fs::path(folder_.path()) / "two_rows.csv",
+                                   "time,lat,lon,vis_sm\r\n0,51.8,-0.4619,1\r\n"
+                                   "600,51.1481,-0.1903,1\r\n");
+  example.flight_path = kExamples + "/flight.csv";
+  route.route = "EGLL,EGKK";
+  route.visibility_sm = std::vector<double>{0.5};
+  route.airport_table = QEL_AIRPORT_TABLE;
+  two_ports.flight_path = QEL_E2E_DIR "/scenarios/two_ports.csv";
+  const FlownCase cases[] = {
+      // Held rows stood the aircraft 37 km out for 600 s, then put it at Gatwick.
+      {"two rows past Heathrow in fog", two_rows, egll_egkk, "LIGHTS ON: Port 1, ", 0.13, ""},
+      // A row a minute made the example's aircraft jump 5 km at a time.
+      {"the bundled example", example, kExamples + "/Qel.ini", "LIGHTS ON: Port 2, ", 0.09, ""},
+      {"a route", route, egll_egkk, "LIGHTS ON: Port 2, ", 0.13, ""},
+      {"rows too far apart for the ports", two_ports, QEL_E2E_DIR "/scenarios/two_ports.ini",
+       "LIGHTS ON: Port 1, ", 11.2,
+       "two_ports.csv:2-3: warning: the aircraft moves 35.9 km in 16 s here, farther than the "
+       "smallest range, 30 km of port 1 \"PRT1\": the module may never see it in range\n"}};
+  for (const FlownCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome<FlightSource> made = MakeFlight(c.flight);
+    ASSERT_TRUE(made) << made.failure().message;
+    request_.source = &*made;
+    request_.ini = c.ini;
+    request_.dir = (fs::path(folder_.path()) / c.name).string();
+    std::ostringstream said;
+    Outcome<DryRun> run = RunDryRun(request_, said);
+    ASSERT_TRUE(run) << run.failure().message;
+    if (*c.said != '\0') {
+      EXPECT_NE(said.str().find(c.said), std::string::npos) << said.str();
+    }
+    double most = 0;
+    for (std::size_t i = 1; i < run->track.size(); ++i) {
+      const TrackPoint &a = run->track[i - 1], &b = run->track[i];
+      most = std::max(most, GreatCircleKm(a.latitude, a.longitude, b.latitude, b.longitude));
+    }
+    EXPECT_LT(most, c.most_km_a_second);
+    // Each look's LIGHTS lines name the aircraft where the track has it at that second
+    // (the module counts its ticks on from an earlier run in this process).
+    const std::string log = Read(fs::path(*request_.dir) / "modules" / "Qel.log");
+    EXPECT_NE(log.find(c.logged), std::string::npos);
+    int second = run->report.first_cycle - 16, lights = 0;
+    for (const TextLine& line : SplitLines(log)) {
+      if (line.text.starts_with("Sys_1Hz: Click!")) second += 16;
+      const std::size_t at = line.text.find("Aircraft lat: ");
+      if (at == std::string_view::npos) continue;
+      ++lights;
+      ASSERT_GE(second, 1);
+      ASSERT_LE(static_cast<std::size_t>(second), run->track.size());
+      const TrackPoint& point = run->track[static_cast<std::size_t>(second) - 1];
+      ASSERT_EQ(point.second, second);
+      EXPECT_TRUE(line.text.substr(at).starts_with(
+          Printf("Aircraft lat: %f, lon: %f, ", point.latitude, point.longitude)))
+          << second << ": " << line.text;
+    }
+    EXPECT_GT(lights, 0);
+  }
 }
 
 TEST(FlightSources, ARouteAndItsWrittenFlightFlyAlike) {

@@ -4,6 +4,8 @@
 // distance is what the module will find.
 #pragma once
 
+#include <array>
+
 #include "light/evaluation.h"
 
 namespace qel::sim {
@@ -18,5 +20,33 @@ constexpr double kKmPerDegree = kEarthRadiusKm * kRadiansPerDegree;
 // its antipode) and the module gets no number, this gives 0 or half the earth's
 // circumference. Not a number only when a coordinate is not finite.
 double GreatCircleKm(double lat1, double lon1, double lat2, double lon2);
+
+// A place on the sphere, in degrees.
+struct GeoPlace {
+  double latitude;
+  double longitude;
+};
+
+// The great circle from one place to another, walked at an even pace: a route's
+// legs and the flight between two rows alike.
+class GreatCircleArc {
+ public:
+  GreatCircleArc(GeoPlace from, GeoPlace to);
+
+  // The central angle in radians, taken from the two ends' directions: exact near
+  // 0, where the arccos of a distance loses its digits.
+  double angle() const { return angle_; }
+  // False when the ends lie at (all but) opposite ends of the earth, which no single
+  // great circle joins.
+  bool joined() const { return joined_; }
+  // The place `fraction` (0 to 1) of the way along; the start itself at 0.
+  GeoPlace At(double fraction) const;
+
+ private:
+  using Direction = std::array<double, 3>;
+  Direction from_, to_;
+  double angle_;
+  bool joined_;
+};
 
 }  // namespace qel::sim

@@ -10,9 +10,12 @@
 #include <limits>
 #include <map>
 
+#include "light/cycle.h"
 #include "light/evaluation.h"
 #include "qelsim/base/files.h"
+#include "qelsim/base/geo.h"
 #include "qelsim/base/text.h"
+#include "qelsim/ports/check.h"
 
 namespace qel::sim {
 
@@ -52,17 +55,23 @@ bool ParseReal(const std::string& text, double* value) {
          std::isfinite(*value);
 }
 
+// A time of day, as a simulator's clock shows it.
 bool ParseClock(const std::string& text, std::uint8_t clock[3]) {
   std::vector<std::string_view> parts = SplitAt(text, ':');
   if (parts.size() != 3) return false;
-  for (int i = 0; i < 3; ++i) {
+  constexpr std::int64_t kMost[3] = {23, 59, 59};
+  for (std::size_t i = 0; i < 3; ++i) {
     std::int64_t value;
-    if (!ParseInt(std::string(parts[static_cast<std::size_t>(i)]), &value) || value < 0 ||
-        value > 255)
-      return false;
+    if (!ParseInt(std::string(parts[i]), &value) || value < 0 || value > kMost[i]) return false;
     clock[i] = static_cast<std::uint8_t>(value);
   }
   return true;
+}
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+GeoPlace PlaceOf(const FlightRow& row) {
+  return {LatitudeDeg(row.latitude_raw), LongitudeDeg(row.longitude_raw)};
 }
 
 const char* const kColumns[] = {"time",    "lat",    "lon",     "lat_raw",
@@ -88,21 +97,36 @@ std::uint16_t VisibilityRaw(double statute_miles) {
 
 bool ParseFlight(const std::string& text, const std::string& name, Flight* flight,
                  std::string* error) {
+  flight->name = name;
   flight->rows.clear();
-  int line_number = 0;
+  flight->notes.clear();
+  int line_number = 1;
   // The refusal quotes cells as written: escaped, so that no byte of them reaches
   // the terminal as a control.
   auto fail = [&](const std::string& what) {
     *error = name + ":" + std::to_string(line_number) + ": " + EscapeText(what);
     return false;
   };
+  // Said once: every line of it would otherwise be a refusal of its own NUL bytes.
+  if (DetectUtf16(text)) return fail(kSavedAsUtf16);
+  std::string_view body = text;
+  if (body.starts_with(kUtf8ByteOrderMark)) {
+    body.remove_prefix(kUtf8ByteOrderMark.size());
+    flight->notes.push_back(name +
+                            ":1: note: a UTF-8 byte order mark (as Excel's \"CSV UTF-8\" "
+                            "writes) before the column names: skipped");
+  }
   std::map<std::string, std::size_t> column;
-  for (const TextLine& each : SplitLines(text)) {
+  for (const TextLine& each : SplitLines(body)) {
     line_number = each.number;
     std::string_view line = each.text;
     if (Trim(line).empty()) continue;
     std::vector<std::string> cells = SplitCsv(line);
     if (column.empty()) {
+      // Excel writes semicolons where the decimal mark is a comma; its numbers would
+      // then hold commas too, so the file is not guessed at.
+      if (cells.size() == 1 && line.find(';') != std::string_view::npos)
+        return fail("the columns are separated by semicolons: save the file with commas");
       for (std::size_t i = 0; i < cells.size(); ++i) {
         if (std::find(std::begin(kColumns), std::end(kColumns), cells[i]) == std::end(kColumns))
           return fail("unknown column '" + cells[i] +
@@ -122,6 +146,7 @@ bool ParseFlight(const std::string& text, const std::string& name, Flight* fligh
       return fail("expected " + std::to_string(column.size()) + " fields, found " +
                   std::to_string(cells.size()));
     FlightRow row;
+    row.line = line_number;
     auto cell = [&](const char* key) { return cells[column.at(key)]; };
     if (!ParseInt(cell("time"), &row.time) || row.time < 0)
       return fail("time '" + cell("time") + "' is not a whole number of seconds from 0");
@@ -158,12 +183,22 @@ bool ParseFlight(const std::string& text, const std::string& name, Flight* fligh
     }
     if (column.count("clock")) {
       if (!ParseClock(cell("clock"), row.clock))
-        return fail("clock '" + cell("clock") + "' is not H:M:S with numbers from 0 to 255");
+        return fail("clock '" + cell("clock") +
+                    "' is not a time of day H:M:S, hours from 0 to 23, minutes and seconds from "
+                    "0 to 59");
       row.has_clock = true;
     }
+    if (!flight->rows.empty() &&
+        !GreatCircleArc(PlaceOf(flight->rows.back()), PlaceOf(row)).joined())
+      return fail("this row and the one at line " + std::to_string(flight->rows.back().line) +
+                  " lie at opposite ends of the earth: no single great circle joins them; add "
+                  "a row between them");
     flight->rows.push_back(row);
   }
-  if (column.empty()) return fail("empty file: the first line must name the columns");
+  if (column.empty()) {
+    line_number = 1;
+    return fail("empty file: the first line must name the columns");
+  }
   if (flight->rows.empty()) return fail("no rows after the column names");
   return true;
 }
@@ -181,6 +216,16 @@ FlightState StateAt(const Flight& flight, std::int64_t second) {
   state.visibility_raw = row.visibility_raw;
   state.latitude_raw = row.latitude_raw;
   state.longitude_raw = row.longitude_raw;
+  // Between two rows that are not at one place: a row's raw values stand as given,
+  // and a standstill does not wander by the last bit of a conversion.
+  if (after != flight.rows.begin() && after != flight.rows.end() && second > row.time &&
+      (after->latitude_raw != row.latitude_raw || after->longitude_raw != row.longitude_raw)) {
+    const double fraction =
+        static_cast<double>(second - row.time) / static_cast<double>(after->time - row.time);
+    const GeoPlace at = GreatCircleArc(PlaceOf(row), PlaceOf(*after)).At(fraction);
+    state.latitude_raw = LatitudeRaw(at.latitude);
+    state.longitude_raw = LongitudeRaw(at.longitude);
+  }
   if (row.has_clock) {
     std::copy(row.clock, row.clock + 3, state.clock);
   } else {
@@ -191,6 +236,53 @@ FlightState StateAt(const Flight& flight, std::int64_t second) {
     state.clock[2] = static_cast<std::uint8_t>(day_second % 60);
   }
   return state;
+}
+
+std::vector<std::string> FlightFindings(const Flight& flight,
+                                        const std::vector<PortRecord>& ports) {
+  std::vector<std::string> findings = flight.notes;
+  // The smallest range the aircraft can be inside of, and whose it is.
+  const PortRecord* smallest = nullptr;
+  std::size_t number = 0;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    const PortRecord& port = ports[i];
+    if (!(port.range > 0) || !std::isfinite(port.latitude) || !std::isfinite(port.longitude))
+      continue;
+    if (smallest == nullptr || port.range < smallest->range) {
+      smallest = &port;
+      number = i + 1;
+    }
+  }
+  if (smallest == nullptr) return findings;
+  // Each stretch of legs too fast for it is said once, with its fastest leg.
+  const double range = smallest->range;
+  std::size_t first = 0;
+  double most = 0;
+  auto say = [&](std::size_t last) {
+    findings.push_back(
+        flight.name +
+        Printf(":%d-%d: warning: the aircraft moves %s%.1f km in %d s here, farther than the "
+               "smallest range, %g km of ",
+               flight.rows[first].line, flight.rows[last].line, last - first > 1 ? "up to " : "",
+               most, kTicksPerCycle, range) +
+        PortName(number, *smallest) + ": the module may never see it in range");
+  };
+  for (std::size_t i = 1; i < flight.rows.size(); ++i) {
+    const FlightRow& from = flight.rows[i - 1];
+    const FlightRow& to = flight.rows[i];
+    const GeoPlace a = PlaceOf(from), b = PlaceOf(to);
+    const double per_look = GreatCircleKm(a.latitude, a.longitude, b.latitude, b.longitude) *
+                            kTicksPerCycle / static_cast<double>(to.time - from.time);
+    if (per_look > range) {
+      if (most == 0) first = i - 1;
+      most = std::max(most, per_look);
+    } else if (most > 0) {
+      say(i - 1);
+      most = 0;
+    }
+  }
+  if (most > 0) say(flight.rows.size() - 1);
+  return findings;
 }
 
 }  // namespace qel::sim

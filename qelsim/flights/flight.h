@@ -1,10 +1,12 @@
 // A flight scenario for the dry run: the simulator's state over time, read from
-// a CSV file whose first line names its columns.
+// a CSV file whose first line names its columns, and flown between its rows.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "config/port_table.h"
 
 namespace qel::sim {
 
@@ -20,10 +22,13 @@ struct FlightRow {
   std::uint16_t visibility_raw = 0;
   bool has_clock = false;
   std::uint8_t clock[3] = {0, 0, 0};
+  int line = 0;  // in the file, for what is said of the row
 };
 
 struct Flight {
-  std::vector<FlightRow> rows;  // time strictly increasing
+  std::string name;                // the file, as what is said of it names it
+  std::vector<FlightRow> rows;     // time strictly increasing
+  std::vector<std::string> notes;  // what the reader let pass, whole lines without their newline
 };
 
 // What the server holds at one second.
@@ -34,15 +39,26 @@ struct FlightState {
   std::int64_t longitude_raw;
 };
 
-// Parses CSV text; on failure returns false with `error` naming `name` and the line.
+// Parses CSV text as a spreadsheet may save it (a UTF-8 byte order mark before the
+// column names is skipped with a note); on failure returns false with `error`
+// naming `name` and the line.
 bool ParseFlight(const std::string& text, const std::string& name, Flight* flight,
                  std::string* error);
 bool LoadFlight(const std::string& path, Flight* flight, std::string* error);
 
-// The state of the last row whose time is at most `second` (the first row before
-// it). Without a clock column the clock reads 12:00:00 at second 0 and runs with
-// time; a given clock holds until the next row.
+// The state at `second`. Between two rows the aircraft moves along the great
+// circle from the one's position to the next's at a steady speed; at a row's own
+// second it is exactly where the row says, before the first row at the first and
+// after the last at the last. Visibility and clock hold from a row until the next,
+// as weather reports step. Without a clock column the clock reads 12:00:00 at
+// second 0 and runs with time.
 FlightState StateAt(const Flight& flight, std::int64_t second);
+
+// What the reader says of the flight beside the ports the module holds, in file
+// order, each a whole line: its notes, then each stretch of rows where the aircraft
+// moves farther in one of the module's looks than the smallest range among the
+// ports, so that it may pass through a port between two looks.
+std::vector<std::string> FlightFindings(const Flight& flight, const std::vector<PortRecord>& ports);
 
 // Degrees and statute miles in the server's raw units.
 std::int64_t LatitudeRaw(double degrees);

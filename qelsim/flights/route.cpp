@@ -4,7 +4,6 @@
 #include "qelsim/flights/route.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <set>
 
@@ -19,36 +18,11 @@ namespace {
 
 constexpr double kKmPerKnotSecond = 1.852 / 3600.0;
 
-using Vector = std::array<double, 3>;
-
-Vector UnitVector(double latitude, double longitude) {
-  double phi = latitude * kRadiansPerDegree, lambda = longitude * kRadiansPerDegree;
-  return {std::cos(phi) * std::cos(lambda), std::cos(phi) * std::sin(lambda), std::sin(phi)};
-}
-
 struct Leg {
-  Vector from, to;
-  double angle;     // central angle, radians
+  GreatCircleArc arc;
   double start_km;  // distance flown before the leg
   double km;
 };
-
-struct Place {
-  double latitude, longitude;
-};
-
-Place PlaceOf(const Vector& v) {
-  return {std::atan2(v[2], std::hypot(v[0], v[1])) / kRadiansPerDegree,
-          std::atan2(v[1], v[0]) / kRadiansPerDegree};
-}
-
-Place Along(const Leg& leg, double fraction) {
-  if (leg.angle < 1e-12) return PlaceOf(leg.from);
-  double a = std::sin((1 - fraction) * leg.angle) / std::sin(leg.angle);
-  double b = std::sin(fraction * leg.angle) / std::sin(leg.angle);
-  return PlaceOf({a * leg.from[0] + b * leg.to[0], a * leg.from[1] + b * leg.to[1],
-                  a * leg.from[2] + b * leg.to[2]});
-}
 
 // Six decimals; a position that rounds to zero is written without a sign.
 std::string Number(const char* format, double value) {
@@ -64,10 +38,9 @@ bool MakeRouteFlight(const RoutePlan& plan, RouteFlight* flight, std::string* er
   for (std::size_t i = 1; i < plan.airports.size(); ++i) {
     const Airport& a = *plan.airports[i - 1];
     const Airport& b = *plan.airports[i];
-    Leg leg{UnitVector(a.latitude, a.longitude), UnitVector(b.latitude, b.longitude), 0, total_km,
+    Leg leg{GreatCircleArc({a.latitude, a.longitude}, {b.latitude, b.longitude}), total_km,
             GreatCircleKm(a.latitude, a.longitude, b.latitude, b.longitude)};
-    leg.angle = leg.km / kEarthRadiusKm;
-    if (leg.angle > 1e-12 && std::sin(leg.angle) < 1e-9) {
+    if (!leg.arc.joined()) {
       *error = a.ident + " and " + b.ident +
                " lie at opposite ends of the earth: no single great circle joins them; add an "
                "airport between them";
@@ -91,7 +64,7 @@ bool MakeRouteFlight(const RoutePlan& plan, RouteFlight* flight, std::string* er
   const Airport& last = *plan.airports.back();
   std::string csv = "time,lat,lon,vis_sm\r\n";
   for (int t : times) {
-    Place at{first.latitude, first.longitude};
+    GeoPlace at{first.latitude, first.longitude};
     if (t >= arrival) {
       at = {last.latitude, last.longitude};
     } else if (t > kRouteStandSeconds) {
@@ -99,7 +72,7 @@ bool MakeRouteFlight(const RoutePlan& plan, RouteFlight* flight, std::string* er
       auto leg = std::find_if(legs.begin(), legs.end(),
                               [&](const Leg& l) { return flown < l.start_km + l.km; });
       if (leg == legs.end()) --leg;
-      at = Along(*leg, leg->km > 0 ? (flown - leg->start_km) / leg->km : 0);
+      at = leg->arc.At(leg->km > 0 ? (flown - leg->start_km) / leg->km : 0);
     }
     csv += std::to_string(t) + "," + Number("%.6f", at.latitude) + "," +
            Number("%.6f", at.longitude) + "," + Number("%.2f", visibility.At(t)) + "\r\n";

@@ -44,8 +44,9 @@ Outcome<FlightSource> FlightFromRoute(const FlightRequest& request) {
   if (request.visibility_sm) plan.visibility_sm = *request.visibility_sm;
   RouteFlight route;
   FlightSource source;
+  // What the flight reader says of it names the lines of the file --write-flight writes.
   if (!MakeRouteFlight(plan, &route, &error) ||
-      !ParseFlight(route.csv, "--route", &source.flight, &error))
+      !ParseFlight(route.csv, "the route's flight", &source.flight, &error))
     return Refused("--route " + error);
   std::string names;
   for (const Airport* airport : plan.airports) {

@@ -236,6 +236,9 @@ Outcome<DryRun> Fly(const DryRunRequest& request, const std::string& dir, bool t
   run.log_path = (fs::path(dir) / "modules" / "Qel.log").string();
   run.log_kept = !temporary || request.keep;
   if (source.announce) out << source.description << "\n";
+  // Said before the run, as the flight reader words it: only now are the ports known.
+  for (const std::string& finding : FlightFindings(source.flight, run.ports))
+    out << finding << "\n";
   RunSummary summary(run.ports, request.light_word);
   LogFollower log;
   summary.Start(log.Take());

@@ -2,6 +2,9 @@
 """A second, independent reading of a qelsim run: rebuilds the whole Qel.log of a
 run with a working server from the port list and the flight, with exact
 arithmetic for the unit conversions, and compares it with the log byte for byte.
+Between two rows the aircraft flies the great circle at a steady pace (the
+intermediate-point formula of the aviation formulary); visibility and clock hold
+from a row until the next.
 
 usage: oracle.py LOG PORTS.ini FLIGHT.csv [SECONDS]
 """
@@ -63,6 +66,48 @@ def distance(lat1, lon1, lat2, lon2):
     return 2 * math.asin(math.sqrt(min(1.0, h))) * 6372795.0 / 1000.0
 
 
+def raw_place(row):
+    la = int(row["lat_raw"]) if "lat_raw" in row else lat_raw(float(row["lat"]))
+    lo = int(row["lon_raw"]) if "lon_raw" in row else lon_raw(float(row["lon"]))
+    return la, lo
+
+
+def degrees_of(raw):
+    la, lo = raw
+    return float(Fraction(la) * 90 / LAT_SCALE), float(Fraction(lo) * 360 / 2**64)
+
+
+def intermediate(a, b, f):
+    """The place a fraction f of the way from a to b (degrees) on the great circle."""
+    p1, l1, p2, l2 = (math.radians(x) for x in (*a, *b))
+    h = math.sin((p2 - p1) / 2) ** 2 + math.cos(p1) * math.cos(p2) * math.sin((l2 - l1) / 2) ** 2
+    d = 2 * math.asin(math.sqrt(min(1.0, h)))
+    if d < 1e-9:
+        wa, wb = 1 - f, f
+    else:
+        wa, wb = math.sin((1 - f) * d) / math.sin(d), math.sin(f * d) / math.sin(d)
+    x = wa * math.cos(p1) * math.cos(l1) + wb * math.cos(p2) * math.cos(l2)
+    y = wa * math.cos(p1) * math.sin(l1) + wb * math.cos(p2) * math.sin(l2)
+    z = wa * math.sin(p1) + wb * math.sin(p2)
+    return math.degrees(math.atan2(z, math.hypot(x, y))), math.degrees(math.atan2(y, x))
+
+
+def position(rows, k):
+    """The raw latitude and longitude the server holds at second k."""
+    times = [int(r["time"]) for r in rows]
+    if k <= times[0]:
+        return raw_place(rows[0])
+    if k >= times[-1]:
+        return raw_place(rows[-1])
+    i = max(j for j, t in enumerate(times) if t <= k)
+    here, there = raw_place(rows[i]), raw_place(rows[i + 1])
+    if k == times[i] or here == there:
+        return here
+    f = (k - times[i]) / (times[i + 1] - times[i])
+    la, lo = intermediate(degrees_of(here), degrees_of(there), f)
+    return lat_raw(la), lon_raw(lo)
+
+
 def main():
     log_path, ini_path, flight_path = sys.argv[1:4]
     rows = list(csv.DictReader(open(flight_path)))
@@ -81,8 +126,7 @@ def main():
         out.append("Sys_1Hz: Click! Time: FS clock = %02d:%02d:%02d \n" % (sb(h), sb(m), sb(s)))
         vis_raw = int(row["vis_raw"]) if "vis_raw" in row else round(float(row["vis_sm"]) * 100)
         vis = (vis_raw // 100) * 1609 / 1000.0
-        la = float(Fraction(int(row["lat_raw"]) if "lat_raw" in row else lat_raw(float(row["lat"]))) * 90 / LAT_SCALE)
-        lo = float(Fraction(int(row["lon_raw"]) if "lon_raw" in row else lon_raw(float(row["lon"]))) * 360 / 2**64)
+        la, lo = degrees_of(position(rows, k))
         for p, (plat, plon, thr, rng) in enumerate(ports, 1):
             d = distance(plat, plon, la, lo)
             if not d < rng:
