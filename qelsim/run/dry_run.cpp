@@ -257,6 +257,8 @@ Outcome<DryRun> Fly(const DryRunRequest& request, const std::string& dir, bool t
       }
       summary.Record(static_cast<int>(k), state.clock, after, written);
       Track(static_cast<int>(k), state, after, &previous_on, &run);
+      if (auto look = ReadLook(static_cast<int>(k), written, (after & kLightBit) != 0))
+        run.looks.push_back(std::move(*look));
       if (k == request.interrupt_at) RaiseInterrupt();
       if (Interrupted()) {
         interrupted_at = k;

@@ -14,6 +14,7 @@
 #include "qelsim/base/failure.h"
 #include "qelsim/host/module_call.h"
 #include "qelsim/host/platform.h"
+#include "qelsim/run/looks.h"
 
 namespace qel::sim {
 
@@ -73,6 +74,7 @@ struct DryRun {
   std::vector<AirportMark> airports;  // the route's, in flying order; empty for a flight file
   std::string flight;                 // the flight source, in one line
   CycleReport report;
+  std::vector<LoggedLook> looks;  // each look the module logged, for the timeline
   std::uint16_t start_word = 0;
   std::uint16_t final_word = 0;
   std::vector<std::string> warnings;  // of the host: registrations left behind
