@@ -452,14 +452,20 @@ void PrintTable(const std::string& path, const std::vector<CheckedPort>& ports, 
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"port", "line", "label", "latitude", "longitude", "threshold km", "range km"});
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    const PortRecord& r = ports[i].record;
-    rows.push_back({std::to_string(i + 1), std::to_string(ports[i].line), Quoted(LabelOf(r)),
-                    Number(r.latitude), Number(r.longitude), Number(r.threshold), Number(r.range)});
+    std::vector<std::string> row = {std::to_string(i + 1), std::to_string(ports[i].line)};
+    std::vector<std::string> cells = PortCells(ports[i].record);
+    row.insert(row.end(), cells.begin(), cells.end());
+    rows.push_back(std::move(row));
   }
   PrintPortRows(rows, out);
 }
 
 }  // namespace
+
+std::vector<std::string> PortCells(const PortRecord& r) {
+  return {Quoted(LabelOf(r)), Number(r.latitude), Number(r.longitude), Number(r.threshold),
+          Number(r.range)};
+}
 
 std::string PortName(std::size_t number, const PortRecord& port) {
   return "port " + std::to_string(number) + " " + Quoted(LabelOf(port));

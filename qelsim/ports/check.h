@@ -118,6 +118,10 @@ std::string ThresholdOnStepWarning(float threshold_km);
 // The warning for a range above 0 but under kSmallRangeKm; empty for any other.
 std::string SmallRangeWarning(float range_km);
 
+// A port's cells as the port tables show them: the quoted label, then latitude,
+// longitude, threshold and range with six decimals.
+std::vector<std::string> PortCells(const PortRecord& port);
+
 // "port 3 \"EGLL\"": a port by its number (1-based) and quoted label.
 std::string PortName(std::size_t number, const PortRecord& port);
 // The port table as --check prints it: the first row names the columns, the third
