@@ -109,19 +109,27 @@ std::string HtmlPage::Render() const {
     std::size_t begin = at + 7;
     std::size_t end = body_.find("</style>", begin);
     if (end == std::string::npos) break;
-    styles += " " + CspHashSource(std::string_view(body_).substr(begin, end - begin));
+    styles += ' ';
+    styles += CspHashSource(std::string_view(body_).substr(begin, end - begin));
   }
+  // Appended piece by piece: GCC 12 at -O3 takes `"text" + std::string&&` for an
+  // overlapping copy (-Wrestrict, a false alarm).
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  page += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src " +
-          styles + "; script-src " + CspHashSource(kReportScript) +
-          "; base-uri 'none'; form-action 'none'\">\n";
+  page += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src ";
+  page += styles;
+  page += "; script-src ";
+  page += CspHashSource(kReportScript);
+  page += "; base-uri 'none'; form-action 'none'\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  page += "<title>" + title_ + "</title>\n";
-  page += std::string("<style>") + kReportStyle + "</style>\n";
-  page += "</head>\n<body>\n";
+  page += "<title>";
+  page += title_;
+  page += "</title>\n<style>";
+  page += kReportStyle;
+  page += "</style>\n</head>\n<body>\n";
   page += body_;
-  page += std::string("<script>") + kReportScript + "</script>\n";
-  page += "</body>\n</html>\n";
+  page += "<script>";
+  page += kReportScript;
+  page += "</script>\n</body>\n</html>\n";
   return page;
 }
 

@@ -47,7 +47,7 @@ double NiceStep(double span, int count) {
 }
 
 std::string Num(double value) {
-  return Printf("%.2f", value);
+  return Fixed(value, 2);
 }
 
 std::string PortText(const std::vector<PortRecord>& ports, int port) {
