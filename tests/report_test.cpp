@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,57 @@ TEST(CheckReport, EachFindingBesideItsPortAndTheFileWideOnesAbove) {
   EXPECT_GT(html.find("not a port line"), eddm);
   EXPECT_NE(html.find("Qel&lt;1&gt;.ini"), std::string::npos);
   EXPECT_EQ(html.find("Qel<1>"), std::string::npos);
+}
+
+// Whatever bytes a port list holds, none of them forms markup: every '<' in the page
+// opens one of the page's own tags, every '&' one of the five entities Html writes,
+// and no control byte or byte outside ASCII is left.
+TEST(CheckReport, NoByteOfAPortListBecomesMarkup) {
+  const std::set<std::string> tags = {
+      "!DOCTYPE", "html", "head",     "meta",    "title",  "style",    "body",  "header",
+      "h1",       "h2",   "p",        "section", "div",    "table",    "tr",    "th",
+      "td",       "ul",   "li",       "span",    "script", "svg",      "g",     "rect",
+      "circle",   "line", "polyline", "path",    "text",   "clipPath", "tspan", "polygon"};
+  const char kAlphabet[] = "<>&#;\"'/=]x0123456789.,-;\r\n\t\x01\x1B\x7F\x80\xFF svgscriptimg";
+  std::mt19937 random(22);
+  for (int list = 0; list < 300; ++list) {
+    std::string bytes;
+    std::size_t size = std::uniform_int_distribution<std::size_t>(0, 200)(random);
+    for (std::size_t i = 0; i < size; ++i) {
+      bytes +=
+          kAlphabet[std::uniform_int_distribution<std::size_t>(0, sizeof kAlphabet - 2)(random)];
+    }
+    if (list % 3 == 0) bytes = "51.47;-0.45;5.5;25;" + bytes;  // a port whose label is the rest
+    PortListReport report;
+    report.path = bytes.substr(0, 12);
+    report.check = ExaminePortList(bytes);
+    report.verdict = DecideCheck(report.check, {});
+    std::string html = CheckReportHtml(report);
+    SCOPED_TRACE(EscapeText(bytes));
+    // The page's own script, the same on every page, is code: the rest is scanned.
+    ASSERT_EQ(Occurrences(html, "<script"), 1u);
+    const std::size_t script = html.find("<script>") + 8;
+    ASSERT_EQ(html.substr(script, html.find("</script>") - script), kReportScript);
+    html.erase(script, html.find("</script>") - script);
+    for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+      std::size_t from = at + 1 + (html[at + 1] == '/' ? 1 : 0);
+      std::size_t end = html.find_first_of(" >/\n", from);
+      ASSERT_NE(end, std::string::npos);
+      ASSERT_TRUE(tags.count(html.substr(from, end - from)))
+          << "<" << html.substr(from, end - from) << " at " << at;
+    }
+    for (std::size_t at = html.find('&'); at != std::string::npos; at = html.find('&', at + 1)) {
+      const std::string_view rest = std::string_view(html).substr(at);
+      ASSERT_TRUE(rest.starts_with("&amp;") || rest.starts_with("&lt;") ||
+                  rest.starts_with("&gt;") || rest.starts_with("&quot;") ||
+                  rest.starts_with("&#39;") || rest.starts_with("&apos;"))
+          << rest.substr(0, 12);
+    }
+    for (char c : html) {
+      const auto byte = static_cast<unsigned char>(c);
+      ASSERT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7F)) << static_cast<int>(byte);
+    }
+  }
 }
 
 }  // namespace
