@@ -50,6 +50,47 @@ std::string Num(double value) {
   return Fixed(value, 2);
 }
 
+// An SVG path of steps, each value held from one x to the next. A stretch of equal
+// values is one segment, so a long flight's steady hours cost a few bytes.
+class StepPath {
+ public:
+  void Hold(double from, double to, double y) {
+    if (open_ && from == to_ && y == y_) {
+      to_ = to;
+      return;
+    }
+    const bool joined = open_ && from == to_;
+    Close();
+    d_ += joined ? "V" : "M";
+    if (!joined) {
+      d_ += Num(from);
+      d_ += ' ';
+    }
+    d_ += Num(y);
+    open_ = true;
+    y_ = y;
+    to_ = to;
+  }
+  void Break() {
+    Close();
+    open_ = false;
+  }
+  std::string Take() {
+    Break();
+    return std::move(d_);
+  }
+
+ private:
+  void Close() {
+    if (!open_) return;
+    d_ += 'H';
+    d_ += Num(to_);
+  }
+  std::string d_;
+  bool open_ = false;
+  double y_ = 0, to_ = 0;
+};
+
 std::string PortText(const std::vector<PortRecord>& ports, int port) {
   if (port >= 1 && static_cast<std::size_t>(port) <= ports.size())
     return PortName(static_cast<std::size_t>(port), ports[static_cast<std::size_t>(port) - 1]);
@@ -241,17 +282,18 @@ class TimelineWriter {
     for (int port : in_range_ports_) {
       const PortRecord* record = Port(port);
       if (record == nullptr || !std::isfinite(record->threshold)) continue;
-      std::string d;
+      StepPath path;
       double y = Y(record->threshold, vis_top_, kVisHeight, vis_max_);
       for (std::size_t i = 0; i < t_.looks.size(); ++i) {
         const auto& in = t_.looks[i].in_range;
         if (std::none_of(in.begin(), in.end(),
-                         [&](const PortInRange& p) { return p.port == port; }))
+                         [&](const PortInRange& p) { return p.port == port; })) {
+          path.Break();
           continue;
-        d += Printf("M%s %sH%s", Num(X(t_.looks[i].second)).c_str(), Num(y).c_str(),
-                    Num(X(Until(i))).c_str());
+        }
+        path.Hold(X(t_.looks[i].second), X(Until(i)), y);
       }
-      out += Path("threshold-" + std::to_string(port), d, ThresholdColour(port), 2, true);
+      out += Path("threshold-" + std::to_string(port), path.Take(), ThresholdColour(port), 2, true);
     }
     return out;
   }
@@ -259,20 +301,16 @@ class TimelineWriter {
   // A series of values held from each look to the next, broken where a look has none.
   template <typename ValueOf>
   std::string Steps(ValueOf value_of, double top, double height, double max) const {
-    std::string d;
-    bool open = false;
+    StepPath path;
     for (std::size_t i = 0; i < t_.looks.size(); ++i) {
       std::optional<double> v = value_of(t_.looks[i]);
       if (!v || !std::isfinite(*v)) {
-        open = false;
+        path.Break();
         continue;
       }
-      double y = Y(*v, top, height, max);
-      d += Printf("%s%s %sH%s", open ? "V" : "M", open ? "" : Num(X(t_.looks[i].second)).c_str(),
-                  Num(y).c_str(), Num(X(Until(i))).c_str());
-      open = true;
+      path.Hold(X(t_.looks[i].second), X(Until(i)), Y(*v, top, height, max));
     }
-    return d;
+    return path.Take();
   }
 
   std::string Visibility() {
@@ -337,9 +375,7 @@ class TimelineWriter {
           "<line class=\"q-switch\" data-second=\"%d\" data-on=\"%d\" x1=\"%.2f\" x2=\"%.2f\" "
           "y1=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"1.5\"><title>",
           s.second, s.on ? 1 : 0, x, x, vis_top_, light_top_ + kLightHeight, kSwitchColour);
-      out += Printf("%s at %s: light %s", t_.clock_axis ? "look" : "second",
-                    t_.clock_axis ? TimeLabel(s.second).c_str() : std::to_string(s.second).c_str(),
-                    s.on ? "on" : "off");
+      out += Printf("second %d: light %s", s.second, s.on ? "on" : "off");
       if (s.port > 0) out += " by " + Html(PortText(t_.ports, s.port));
       out += "</title></line>\n";
     }
@@ -348,8 +384,7 @@ class TimelineWriter {
   }
 
   std::string Readout(const LoggedLook& look) const {
-    std::string text = t_.clock_axis ? "look at " + TimeLabel(look.second)
-                                     : "second " + std::to_string(look.second);
+    std::string text = "second " + std::to_string(look.second);
     if (!look.clock.empty()) text += " (clock " + look.clock + ")";
     text += ": ";
     if (look.visibility_km) text += Printf("visibility %.3f km; ", *look.visibility_km);
@@ -369,11 +404,24 @@ class TimelineWriter {
     return text;
   }
 
+  // One area per look to point at, but never two in one unit of the drawing: a
+  // flight of days has more looks than the drawing has room for, and the pointer
+  // then shows the first look of each unit.
   std::string HitAreas() const {
-    std::string out = "<g class=\"q-looks\">\n";
+    std::vector<std::size_t> shown;
+    double last_unit = -1;
     for (std::size_t i = 0; i < t_.looks.size(); ++i) {
-      const LoggedLook& look = t_.looks[i];
-      double left = X(look.second), right = std::max(X(Until(i)), left + 1);
+      double unit = std::floor(X(t_.looks[i].second));
+      if (unit <= last_unit) continue;
+      last_unit = unit;
+      shown.push_back(i);
+    }
+    std::string out = "<g class=\"q-looks\">\n";
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      const LoggedLook& look = t_.looks[shown[k]];
+      double left = X(look.second);
+      double right = k + 1 < shown.size() ? X(t_.looks[shown[k + 1]].second) : X(end_);
+      right = std::max(right, left + 1);
       out += Printf(
           "<rect class=\"q-hit\" data-x=\"%.2f\" x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" "
           "height=\"%.1f\" fill=\"#000000\" fill-opacity=\"0\"><title>",

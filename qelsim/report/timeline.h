@@ -23,8 +23,6 @@ struct Timeline {
   bool light_at_start = false;
   std::vector<TimelineSwitch> switches;  // in time order
   int end_second = 0;                    // the time axis runs from 0 to here
-  // "second 272" for a run; a log's looks are timed by their clock instead.
-  bool clock_axis = false;
 };
 
 // The timeline's figure: the SVG, the legend of its series and the readout the
