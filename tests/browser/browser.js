@@ -1,4 +1,4 @@
-// The project's one browser harness: Debian's Chromium, headless, driven through
+// The browser harness of the report tests: Debian's Chromium, headless, driven through
 // puppeteer-core (pinned in package.json), with a home of its own so that nothing
 // is written into the user's, every request leaving the page counted and stopped,
 // and every console error and policy violation kept for the test to judge.
