@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/port_table.h"
-#include "qelsim/run/looks.h"
+#include "qelsim/run/dry_run.h"
 
 namespace qel::sim {
 

@@ -18,6 +18,7 @@
 #include "qelsim/base/text.h"
 #include "qelsim/flights/source.h"
 #include "qelsim/host/host.h"
+#include "qelsim/run/looks.h"
 #include "qelsim/run/summary.h"
 
 namespace qel::sim {
