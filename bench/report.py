@@ -111,6 +111,8 @@ def main():
                              os.path.join(results, "alloc.json"))
     airports = google_benchmark(os.path.join(bindir, "qel_bench_airports"),
                                 os.path.join(results, "airports.json"))
+    report = google_benchmark(os.path.join(bindir, "qel_bench_report"),
+                              os.path.join(results, "report.json"))
 
     # Instruction counts of the module's own work per active cycle.
     count = os.path.join(bindir, "qel_bench_count")
@@ -147,10 +149,11 @@ def main():
 
     load_after = load_average()
     write_report(a, machine(), started, load_before, load_after, timed, alloc, counts, wine,
-                 airports)
+                 airports, report)
 
 
-def write_report(a, m, started, load_before, load_after, timed, alloc, counts, wine, airports):
+def write_report(a, m, started, load_before, load_after, timed, alloc, counts, wine, airports,
+                 report):
     L = []
     w = L.append
     commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], text=True,
@@ -387,6 +390,24 @@ def write_report(a, m, started, load_before, load_after, timed, alloc, counts, w
     w("| one nearest-airport search | %.4f |" % per(fastest(airports["BM_Nearest"]), "ms"))
     w("")
 
+    # qelsim's dry run with its HTML report.
+    w("## The dry run with `--report`")
+    w("")
+    w("`qel_bench_report` runs the bundled example's dry run in-process as `qelsim` does "
+      "(the module loaded, its 1,276 simulated seconds, the summary's text), once alone and "
+      "once with the HTML report rendered and written, and the page alone from the run's value.")
+    w("")
+    w("| | ms (wall) | ms (CPU) |")
+    w("|---|---:|---:|")
+    alone = fastest(report["BM_ExampleDryRun/0"])
+    with_report = fastest(report["BM_ExampleDryRun/1"])
+    page = fastest(report["BM_RunReportHtml"])
+    for name, b in (("the dry run", alone), ("the dry run with `--report`", with_report),
+                    ("the page alone", page)):
+        w("| %s | %.2f | %.2f |" % (name, per(b, "ms"), b["cpu_time"] * per(b, "ms") / b["real_time"]))
+    w("")
+    report_ratio = per(with_report, "ms") / per(alone, "ms")
+
     # Verdicts.
     w("## Against the goals")
     w("")
@@ -413,6 +434,8 @@ def write_report(a, m, started, load_before, load_after, timed, alloc, counts, w
       % (module_total, "met" if module_total == 0 else "missed"))
     w("| `--check` of 10,000 ports well under a second | %.0f ms | %s |"
       % (check_10k, "met" if check_10k < 500 else "missed"))
+    w("| a dry run of the example with `--report` within 1.5× the run alone | %.2f× | %s |"
+      % (report_ratio, "met" if report_ratio <= 1.5 else "missed"))
     w("")
     notes = os.path.join(ROOT, "bench", "notes.md")
     if os.path.exists(notes):

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "config/number.h"
+#include "qelsim/base/files.h"
 #include "qelsim/base/geo.h"
 #include "qelsim/base/text.h"
 
@@ -292,8 +293,8 @@ std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const Ai
     const PortRecord& record = port.record;
     const double lat = record.latitude, lon = record.longitude;
     const std::string name = PortName(i + 1, record);
-    auto say = [&](AirportProblem problem, std::string text) {
-      findings.push_back({port.line, std::move(text), i + 1, problem});
+    auto say = [&](AirportProblem problem, std::string text, const Airport* airport) {
+      findings.push_back({port.line, std::move(text), i + 1, problem, airport});
     };
     if (port.comma_misplaced) {
       // The comma warning says the port is misplaced; here, where it lands and
@@ -305,7 +306,8 @@ std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const Ai
             Cat("the decimal commas put ", name, " at ", Position(lat, lon), ", ", Km(landed.km),
                 " from the nearest known airport, ", Describe(*landed.airport),
                 "; with decimal points it would lie ", Km(meant.km), " from ",
-                Describe(*meant.airport)));
+                Describe(*meant.airport)),
+            meant.airport);
       }
       continue;
     }
@@ -340,7 +342,7 @@ std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const Ai
           }
           text += ": is the label or the position wrong?";
         }
-        say(AirportProblem::kFarFromLabel, text);
+        say(AirportProblem::kFarFromLabel, text, named);
       }
     }
     if (nearest.airport == nullptr || nearest.km > kLonelyKm) {
@@ -357,50 +359,34 @@ std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const Ai
       if (fix) {
         text += ": is a sign wrong, or latitude and longitude swapped? ";
         text += FixText(*fix, false);
-        say(AirportProblem::kSwapOrSign, text);
+        say(AirportProblem::kSwapOrSign, text, fix->near.airport);
       } else {
         // A grass strip may lie that far from the table's medium and large airports.
         if (nearest.airport != nullptr) text += ": the table holds only medium and large airports";
-        say(AirportProblem::kNone, text);
+        say(AirportProblem::kNone, text, nearest.airport);
       }
     }
   }
   return findings;
 }
 
-CheckTally PrintSection(const std::string& path, const PortListCheck& check,
-                        const AirportTable* table, const std::string& table_error,
-                        std::ostream& out) {
-  CheckTally tally;
+}  // namespace
+
+AirportSection ExamineAirportSection(const PortListCheck& check, const AirportTable* table,
+                                     const std::string& table_error) {
+  AirportSection section;
   if (table == nullptr) {
-    out << path << ": the ports cannot be set beside the known airports: " << table_error << "\n";
-    return tally;
+    section.table_error = table_error;
+    return section;
   }
-  out << path << ": the known airport nearest each port\n";
-  std::vector<std::vector<std::string>> rows;
-  rows.push_back({"port", "line", "label", "nearest", "km", "airport"});
-  const std::vector<NearAirport> nearest = NearestToEachPort(check, *table);
-  for (std::size_t i = 0; i < check.ports.size(); ++i) {
-    const PortRecord& r = check.ports[i].record;
-    std::vector<std::string> row = {std::to_string(i + 1), std::to_string(check.ports[i].line),
-                                    Quoted(LabelOf(r))};
-    const NearAirport& near = nearest[i];
-    if (near.airport != nullptr) {
-      row.insert(row.end(), {near.airport->ident, Printf("%.1f", near.km),
-                             Cat(near.airport->name, " (", near.airport->country, ")")});
-    } else {
-      row.insert(row.end(), {"-", "-", "the port is off the earth"});
-    }
-    rows.push_back(std::move(row));
-  }
-  // Words read from the left, numbers line up on the right.
-  out << AlignedRows(rows, {2, 3, 5});
+  section.have_table = true;
+  section.nearest = NearestToEachPort(check, *table);
+  section.findings = ExamineAirports(check, *table, section.nearest);
+  CheckTally& tally = section.tally;
   // A port the module's findings already call misplaced is named there, not again.
   std::set<std::size_t> named(check.misplaced.begin(), check.misplaced.end());
   std::set<std::size_t> far, swapped;
-  for (const AirportFinding& f : ExamineAirports(check, *table, nearest)) {
-    out << path << ":" << f.line << ": " << (f.warning() ? "warning: " : "note: ") << f.text
-        << "\n";
+  for (const AirportFinding& f : section.findings) {
     ++(f.warning() ? tally.warnings : tally.notes);
     if (named.count(f.port) != 0) continue;
     if (f.problem == AirportProblem::kFarFromLabel) far.insert(f.port);
@@ -420,10 +406,39 @@ CheckTally PrintSection(const std::string& path, const PortListCheck& check,
             : Cat(std::to_string(swapped.size()),
                   " ports that a swap or sign change would put on airports"));
   }
-  return tally;
+  return section;
 }
 
-}  // namespace
+std::string AirportSectionText(const std::string& path, const PortListCheck& check,
+                               const AirportSection& section) {
+  if (!section.have_table) {
+    return Cat(path, ": the ports cannot be set beside the known airports: ", section.table_error,
+               "\n");
+  }
+  std::string out = Cat(path, ": the known airport nearest each port\n");
+  std::vector<std::vector<std::string>> rows;
+  rows.push_back({"port", "line", "label", "nearest", "km", "airport"});
+  for (std::size_t i = 0; i < check.ports.size(); ++i) {
+    const PortRecord& r = check.ports[i].record;
+    std::vector<std::string> row = {std::to_string(i + 1), std::to_string(check.ports[i].line),
+                                    Quoted(LabelOf(r))};
+    const NearAirport& near = section.nearest[i];
+    if (near.airport != nullptr) {
+      row.insert(row.end(), {near.airport->ident, Printf("%.1f", near.km),
+                             Cat(near.airport->name, " (", near.airport->country, ")")});
+    } else {
+      row.insert(row.end(), {"-", "-", "the port is off the earth"});
+    }
+    rows.push_back(std::move(row));
+  }
+  // Words read from the left, numbers line up on the right.
+  out += AlignedRows(rows, {2, 3, 5});
+  for (const AirportFinding& f : section.findings) {
+    out += FindingLine(path, f.line, f.warning(), f.text);
+    out += "\n";
+  }
+  return out;
+}
 
 std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const AirportTable& table) {
   return ExamineAirports(check, table, NearestToEachPort(check, table));
@@ -432,15 +447,44 @@ std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const Ai
 CheckTally PrintAirports(const std::string& path, const PortListCheck& check,
                          const AirportTable* table, const std::string& table_error,
                          std::ostream& out) {
-  return PrintSection(path, check, table, table_error, out);
+  AirportSection section = ExamineAirportSection(check, table, table_error);
+  out << AirportSectionText(path, check, section);
+  return section.tally;
+}
+
+PortListReport CheckPortListFile(const std::string& path, const AirportTable* table,
+                                 const std::string& table_error) {
+  PortListReport report;
+  report.path = path;
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes, &report.read_error)) {
+    report.verdict = UnreadableVerdict();
+    return report;
+  }
+  report.check = ExaminePortList(bytes);
+  std::vector<CheckTally> sections;
+  if (!report.check.ports.empty()) {
+    report.airports = ExamineAirportSection(report.check, table, table_error);
+    sections.push_back(report.airports->tally);
+  }
+  report.verdict = DecideCheck(report.check, sections);
+  return report;
+}
+
+std::string PortListReportText(const PortListReport& report) {
+  if (!report.read_error.empty()) {
+    return Cat(report.read_error, "\n", report.path, ": ", report.verdict.Sentence(), "\n");
+  }
+  std::string out = PortListText(report.path, report.check);
+  if (report.airports) out += AirportSectionText(report.path, report.check, *report.airports);
+  return Cat(out, report.path, ": ", report.verdict.Sentence(), "\n");
 }
 
 int CheckPortListBesideAirports(const std::string& path, const AirportTable* table,
                                 const std::string& table_error, std::ostream& out) {
-  return CheckPortList(path, out,
-                       CheckSection([&](const PortListCheck& check, std::ostream& section) {
-                         return PrintAirports(path, check, table, table_error, section);
-                       }));
+  PortListReport report = CheckPortListFile(path, table, table_error);
+  out << PortListReportText(report);
+  return report.verdict.status;
 }
 
 }  // namespace qel::sim

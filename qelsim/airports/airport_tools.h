@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,9 @@ struct AirportFinding {
   std::string text;
   std::size_t port = 0;  // 1-based
   AirportProblem problem = AirportProblem::kNone;
+  // The airport the finding names first (the label's, the one a fix puts the port
+  // on, the nearest); null when none. It points into the table examined.
+  const Airport* airport = nullptr;
   bool warning() const { return problem != AirportProblem::kNone; }
 };
 
@@ -88,19 +92,48 @@ struct AirportFinding {
 // look like comments or headers are left to the module's finding.
 std::vector<AirportFinding> ExamineAirports(const PortListCheck& check, const AirportTable& table);
 
-// The airport section of --check: the nearest known airport of every port and the
-// findings above, or, without a table, the reason why none is shown. Returns what it
-// adds to the verdict: its warnings and notes, and the ports far from the airports
-// their labels name or that a swap or sign change puts on one (a port the module's
-// findings already call misplaced is not named again).
+// The airport section of --check as a value: the nearest known airport of every
+// port and the findings above, or, without a table, the reason why none is shown,
+// and what it adds to the verdict: its warnings and notes, and the ports far from
+// the airports their labels name or that a swap or sign change puts on one (a port
+// the module's findings already call misplaced is not named again). Its airports
+// point into `table`.
+struct AirportSection {
+  bool have_table = false;
+  std::string table_error;           // without a table: why
+  std::vector<NearAirport> nearest;  // one per port, in port order
+  std::vector<AirportFinding> findings;
+  CheckTally tally;
+};
+AirportSection ExamineAirportSection(const PortListCheck& check, const AirportTable* table,
+                                     const std::string& table_error);
+// The section as --check prints it, every line starting with `path`.
+std::string AirportSectionText(const std::string& path, const PortListCheck& check,
+                               const AirportSection& section);
+
+// The section examined and printed; returns what it adds to the verdict.
 CheckTally PrintAirports(const std::string& path, const PortListCheck& check,
                          const AirportTable* table, const std::string& table_error,
                          std::ostream& out);
 
-// `qelsim --check FILE`: the module's view of the file, the airport section when the
-// file holds ports, and one verdict over both; returns the exit status. Without a
-// table (null) the section says why, with `table_error`, and the verdict is the
-// module's alone.
+// The whole of `qelsim --check FILE` as a value: the module's view of the file, the
+// airport section when the file holds ports, and one verdict over both. The text
+// and the report render it.
+struct PortListReport {
+  std::string path;
+  std::string read_error;  // set when the file cannot be read: nothing else is then
+  PortListCheck check;
+  std::optional<AirportSection> airports;
+  CheckVerdict verdict;
+};
+// Without a table (null) the section says why, with `table_error`, and the verdict
+// is the module's alone.
+PortListReport CheckPortListFile(const std::string& path, const AirportTable* table,
+                                 const std::string& table_error);
+// The report as --check prints it.
+std::string PortListReportText(const PortListReport& report);
+
+// `qelsim --check FILE`: the report printed; returns the exit status.
 int CheckPortListBesideAirports(const std::string& path, const AirportTable* table,
                                 const std::string& table_error, std::ostream& out);
 

@@ -81,6 +81,23 @@ std::string QuotedCut(std::string_view text, std::size_t max) {
   return quoted;
 }
 
+void AppendFixed(std::string* out, double value, int decimals) {
+  char buffer[400];  // the longest double, 1.8e308, and its decimals
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) {
+    *out += Printf("%.*f", decimals, value);
+    return;
+  }
+  out->append(buffer, end);
+}
+
+std::string Fixed(double value, int decimals) {
+  std::string out;
+  AppendFixed(&out, value, decimals);
+  return out;
+}
+
 std::vector<TextLine> SplitLines(std::string_view text) {
   std::vector<TextLine> lines;
   int number = 0;

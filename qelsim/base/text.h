@@ -15,6 +15,13 @@ namespace qel::sim {
 // snprintf into a string of whatever length the text needs.
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// `value` with `decimals` digits after the point, exactly as printf's "%.Nf" writes
+// it (both round the exact binary value), at a fraction of its cost: a drawing
+// writes thousands of coordinates.
+std::string Fixed(double value, int decimals);
+// The same, appended to `out`.
+void AppendFixed(std::string* out, double value, int decimals);
+
 // The pieces of `text` between the separators (one piece, maybe empty, for each).
 std::vector<std::string_view> SplitAt(std::string_view text, char separator);
 

@@ -381,7 +381,10 @@ class SvgWriter {
       } else if (leg.size() > 1) {
         body_ += Printf("<polyline class=\"%s\" points=\"", leg_on ? "track-on" : "track-off");
         for (std::size_t i = 0; i < leg.size(); ++i) {
-          body_ += Printf("%s%.2f,%.2f", i == 0 ? "" : " ", leg[i].x, leg[i].y);
+          if (i > 0) body_ += ' ';
+          AppendFixed(&body_, leg[i].x, 2);
+          body_ += ',';
+          AppendFixed(&body_, leg[i].y, 2);
           if (i > 0) segments_.push_back({leg[i - 1], leg[i]});
         }
         body_ += "\"/>\n";
@@ -391,7 +394,7 @@ class SvgWriter {
     // A point where the aircraft stood still is written once: the same place
     // again adds nothing to the line but bytes.
     auto same = [](Point a, Point b) {
-      return Printf("%.2f,%.2f", a.x, a.y) == Printf("%.2f,%.2f", b.x, b.y);
+      return Fixed(a.x, 2) == Fixed(b.x, 2) && Fixed(a.y, 2) == Fixed(b.y, 2);
     };
     for (const TrackPoint& p : run_.track) {
       if (!Placeable(p.latitude, p.longitude)) {

@@ -9,6 +9,7 @@
 #include "qelsim/map/svg_map.h"
 #include "qelsim/modes/options.h"
 #include "qelsim/modes/resolved.h"
+#include "qelsim/report/report.h"
 #include "qelsim/run/dry_run.h"
 #include "qelsim/run/summary.h"
 
@@ -65,6 +66,8 @@ Outcome<ExitStatus> RunDryRunMode(const ParsedArguments& arguments) {
   // The outputs only now, so that a run that failed or was stopped leaves them as they were.
   std::string reason;
   if (options.map && !WriteSvgMap(*options.map, *run, &reason))
+    return Failure{kExitProblems, reason};
+  if (options.report && !WriteReport(*options.report, RunReportHtml(*run), &reason))
     return Failure{kExitProblems, reason};
   if (options.write_flight && !WriteFileBytes(*options.write_flight, source->csv, &reason))
     return Failure{kExitProblems, "--write-flight " + *options.write_flight + ": " + reason};

@@ -11,6 +11,7 @@
 #include "qelsim/modes/pilot_files.h"
 #include "qelsim/modes/resolved.h"
 #include "qelsim/ports/check.h"
+#include "qelsim/report/report.h"
 
 namespace qel::sim {
 
@@ -34,12 +35,17 @@ Outcome<ExitStatus> RunHelpMode(const ParsedArguments&) {
 // --check: the module's view of the file and the ports beside the known airports,
 // under one verdict; a table that cannot be read is said in its section, and the
 // verdict is then the module's alone.
+// With --report, the same check is also written as a page once it is printed.
 Outcome<ExitStatus> RunCheckMode(const ParsedArguments& arguments) {
+  const Options& options = arguments.options;
   AirportTable table;
   std::string error;
-  const bool loaded = table.Load(AirportTablePath(arguments.options), &error);
-  return static_cast<ExitStatus>(CheckPortListBesideAirports(
-      *arguments.options.check, loaded ? &table : nullptr, error, std::cout));
+  const bool loaded = table.Load(AirportTablePath(options), &error);
+  PortListReport report = CheckPortListFile(*options.check, loaded ? &table : nullptr, error);
+  std::cout << PortListReportText(report) << std::flush;
+  if (options.report && !WriteReport(*options.report, CheckReportHtml(report), &error))
+    return Failure{kExitProblems, error};
+  return static_cast<ExitStatus>(report.verdict.status);
 }
 
 Outcome<ExitStatus> RunExplainMode(const ParsedArguments& arguments) {

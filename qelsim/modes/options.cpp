@@ -285,6 +285,18 @@ std::vector<OptionRow> MakeOptionTable() {
        &Options::map,
        nullptr,
        {}},
+      {"--report",
+       "FILE.html",
+       "also write what the mode found as one HTML page that loads nothing from "
+       "outside itself: the verdict, the ports and their findings, the map and, for "
+       "a run, a timeline of the visibility, the distance and the light bit",
+       kDryRun | kCheck,
+       nullptr,
+       FileRole::kOutput,
+       nullptr,
+       &Options::report,
+       nullptr,
+       {}},
       {"--fpu",
        "MODE",
        fpu_help.c_str(),

@@ -37,6 +37,7 @@ struct Options {
   std::optional<std::pair<std::uint32_t, std::uint32_t>> ignore_messages;
   std::optional<std::string> module;
   std::optional<std::string> map;
+  std::optional<std::string> report;  // an HTML page
   std::optional<FpuMode> fpu;
   bool verbose = false;
   std::optional<std::string> check;

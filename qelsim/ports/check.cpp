@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <ostream>
+#include <sstream>
 
 #include "common/log_lines.h"
 #include "common/text_file.h"
@@ -451,14 +452,20 @@ void PrintTable(const std::string& path, const std::vector<CheckedPort>& ports, 
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"port", "line", "label", "latitude", "longitude", "threshold km", "range km"});
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    const PortRecord& r = ports[i].record;
-    rows.push_back({std::to_string(i + 1), std::to_string(ports[i].line), Quoted(LabelOf(r)),
-                    Number(r.latitude), Number(r.longitude), Number(r.threshold), Number(r.range)});
+    std::vector<std::string> row = {std::to_string(i + 1), std::to_string(ports[i].line)};
+    std::vector<std::string> cells = PortCells(ports[i].record);
+    row.insert(row.end(), cells.begin(), cells.end());
+    rows.push_back(std::move(row));
   }
   PrintPortRows(rows, out);
 }
 
 }  // namespace
+
+std::vector<std::string> PortCells(const PortRecord& r) {
+  return {Quoted(LabelOf(r)), Number(r.latitude), Number(r.longitude), Number(r.threshold),
+          Number(r.range)};
+}
 
 std::string PortName(std::size_t number, const PortRecord& port) {
   return "port " + std::to_string(number) + " " + Quoted(LabelOf(port));
@@ -566,28 +573,9 @@ std::string Numbers(const std::vector<std::size_t>& numbers) {
 
 }  // namespace
 
-int CheckPortList(const std::string& path, std::ostream& out, const CheckSection& section) {
-  std::string bytes;
-  std::string error;
-  if (!ReadWholeFile(path, &bytes, &error)) {
-    out << error << "\n"
-        << path << ": not usable: the module would log \"" << log_line::Text(log_line::kNoPortFile)
-        << "\" and hold no port (exit status " << kCheckUnusable << ")\n";
-    return kCheckUnusable;
-  }
-  PortListCheck check = ExaminePortList(bytes);
-  if (check.ports.empty()) {
-    out << path << ": no port line: the module would hold no port and never touch the light\n";
-  } else {
-    PrintTable(path, check.ports, out);
-  }
+CheckTally ModuleTally(const PortListCheck& check) {
   CheckTally tally;
-  for (const CheckFinding& f : check.findings) {
-    out << path << ":";
-    if (f.line > 0) out << f.line << ":";
-    out << " " << (f.warning ? "warning: " : "note: ") << f.text << "\n";
-    ++(f.warning ? tally.warnings : tally.notes);
-  }
+  for (const CheckFinding& f : check.findings) ++(f.warning ? tally.warnings : tally.notes);
   // What the verdict names, the module's own first.
   if (!check.comments.empty()) {
     tally.problems.push_back(Count(check.comments.size(), "comment or header line read as a port",
@@ -599,31 +587,90 @@ int CheckPortList(const std::string& path, std::ostream& out, const CheckSection
                                  : "ports " + Numbers(check.misplaced) + " are misplaced");
   }
   if (check.utf16 && !check.ports.empty()) tally.problems.push_back("the file is saved as UTF-16");
-  if (section && !check.ports.empty()) {
-    CheckTally added = section(check, out);
-    tally.warnings += added.warnings;
-    tally.notes += added.notes;
-    tally.problems.insert(tally.problems.end(), added.problems.begin(), added.problems.end());
+  return tally;
+}
+
+CheckVerdict DecideCheck(const PortListCheck& check, const std::vector<CheckTally>& sections) {
+  CheckVerdict verdict;
+  verdict.ports = check.ports.size();
+  verdict.tally = ModuleTally(check);
+  // A file without ports has no section: nothing can be said of ports it lacks.
+  if (!check.ports.empty()) {
+    for (const CheckTally& added : sections) {
+      verdict.tally.warnings += added.warnings;
+      verdict.tally.notes += added.notes;
+      verdict.tally.problems.insert(verdict.tally.problems.end(), added.problems.begin(),
+                                    added.problems.end());
+    }
   }
-  int status = check.ports.empty()  ? kCheckUnusable
-               : tally.warnings > 0 ? kCheckWarnings
-                                    : kCheckClean;
-  out << path << ": " << Count(check.ports.size(), "port", "ports") << ", "
-      << Count(tally.warnings, "warning", "warnings");
-  if (tally.notes > 0) out << ", " << Count(tally.notes, "note", "notes");
-  out << ": ";
+  verdict.status = check.ports.empty()          ? kCheckUnusable
+                   : verdict.tally.warnings > 0 ? kCheckWarnings
+                                                : kCheckClean;
+  return verdict;
+}
+
+CheckVerdict UnreadableVerdict() {
+  CheckVerdict verdict;
+  verdict.unreadable = true;
+  return verdict;
+}
+
+std::string CheckVerdict::Sentence() const {
+  if (unreadable) {
+    return "not usable: the module would log \"" +
+           std::string(log_line::Text(log_line::kNoPortFile)) +
+           "\" and hold no port (exit status " + std::to_string(status) + ")";
+  }
+  std::string out =
+      Count(ports, "port", "ports") + ", " + Count(tally.warnings, "warning", "warnings");
+  if (tally.notes > 0) out += ", " + Count(tally.notes, "note", "notes");
+  out += ": ";
   if (status == kCheckWarnings && !tally.problems.empty()) {
     for (std::size_t i = 0; i < tally.problems.size(); ++i) {
-      out << (i == 0 ? "" : ", ") << tally.problems[i];
+      out += (i == 0 ? "" : ", ") + tally.problems[i];
     }
-    out << ": the module loads the list, but fix the warnings before flying";
+    out += ": the module loads the list, but fix the warnings before flying";
   } else {
-    out << (status == kCheckClean      ? "usable"
-            : status == kCheckWarnings ? "usable, but read the warnings"
-                                       : "not usable");
+    out += status == kCheckClean      ? "usable"
+           : status == kCheckWarnings ? "usable, but read the warnings"
+                                      : "not usable";
   }
-  out << " (exit status " << status << ")\n";
-  return status;
+  return out + " (exit status " + std::to_string(status) + ")";
+}
+
+std::string FindingLine(const std::string& path, int line, bool warning, const std::string& text) {
+  std::string out = path + ":";
+  if (line > 0) out += std::to_string(line) + ":";
+  return out + " " + (warning ? "warning: " : "note: ") + text;
+}
+
+std::string PortListText(const std::string& path, const PortListCheck& check) {
+  std::ostringstream out;
+  if (check.ports.empty()) {
+    out << path << ": no port line: the module would hold no port and never touch the light\n";
+  } else {
+    PrintTable(path, check.ports, out);
+  }
+  for (const CheckFinding& f : check.findings) {
+    out << FindingLine(path, f.line, f.warning, f.text) << "\n";
+  }
+  return out.str();
+}
+
+int CheckPortList(const std::string& path, std::ostream& out, const CheckSection& section) {
+  std::string bytes;
+  std::string error;
+  if (!ReadWholeFile(path, &bytes, &error)) {
+    out << error << "\n" << path << ": " << UnreadableVerdict().Sentence() << "\n";
+    return kCheckUnusable;
+  }
+  PortListCheck check = ExaminePortList(bytes);
+  out << PortListText(path, check);
+  std::vector<CheckTally> sections;
+  if (section && !check.ports.empty()) sections.push_back(section(check, out));
+  CheckVerdict verdict = DecideCheck(check, sections);
+  out << path << ": " << verdict.Sentence() << "\n";
+  return verdict.status;
 }
 
 }  // namespace qel::sim

@@ -62,14 +62,39 @@ PortListCheck ExaminePortList(std::string_view bytes);
 // the file name and line, to `out`, and returns one of the statuses above.
 int CheckPortList(const std::string& path, std::ostream& out);
 
-// What a section printed after the module's findings adds to the verdict.
+// What a part of the check adds to the verdict.
 struct CheckTally {
   std::size_t warnings = 0;
   std::size_t notes = 0;
-  // Named in the verdict beside the module's own, such as "2 ports far from the
+  // Named in the verdict, such as "port 2 is misplaced" or "2 ports far from the
   // airports their labels name".
   std::vector<std::string> problems;
 };
+
+// The module's own findings counted, and what of them the verdict names.
+CheckTally ModuleTally(const PortListCheck& check);
+
+// What --check concludes, in one sentence and an exit status.
+struct CheckVerdict {
+  bool unreadable = false;  // the file could not be read at all
+  std::size_t ports = 0;
+  CheckTally tally;  // the module's findings and every section's, added up
+  int status = kCheckUnusable;
+  // "5 ports, 1 warning: port 2 is misplaced: the module loads the list, but fix the
+  // warnings before flying (exit status 1)": the verdict line without the file name.
+  std::string Sentence() const;
+};
+// The verdict over the module's findings and, for a file that holds ports, the
+// sections' tallies.
+CheckVerdict DecideCheck(const PortListCheck& check, const std::vector<CheckTally>& sections);
+// The verdict on a file that cannot be read: the module would hold no port.
+CheckVerdict UnreadableVerdict();
+
+// The module's part of --check as it is printed: the port table (or that there is
+// none) and each finding, every line starting with `path`.
+std::string PortListText(const std::string& path, const PortListCheck& check);
+// A finding as printed: "<path>:<line>: warning: <text>" without its newline.
+std::string FindingLine(const std::string& path, int line, bool warning, const std::string& text);
 // The same, with `section` printing what else is known of the ports just before the
 // verdict line (when the file holds ports); its warnings count in the verdict.
 using CheckSection = std::function<CheckTally(const PortListCheck& check, std::ostream& out)>;
@@ -92,6 +117,10 @@ double ThresholdForMiles(int miles);
 std::string ThresholdOnStepWarning(float threshold_km);
 // The warning for a range above 0 but under kSmallRangeKm; empty for any other.
 std::string SmallRangeWarning(float range_km);
+
+// A port's cells as the port tables show them: the quoted label, then latitude,
+// longitude, threshold and range with six decimals.
+std::vector<std::string> PortCells(const PortRecord& port);
 
 // "port 3 \"EGLL\"": a port by its number (1-based) and quoted label.
 std::string PortName(std::size_t number, const PortRecord& port);

@@ -18,6 +18,7 @@
 #include "qelsim/base/text.h"
 #include "qelsim/flights/source.h"
 #include "qelsim/host/host.h"
+#include "qelsim/run/looks.h"
 #include "qelsim/run/summary.h"
 
 namespace qel::sim {
@@ -260,6 +261,8 @@ Outcome<DryRun> Fly(const DryRunRequest& request, const std::string& dir, bool t
       }
       summary.Record(static_cast<int>(k), state.clock, after, written);
       Track(static_cast<int>(k), state, after, &previous_on, &run);
+      if (auto look = ReadLook(static_cast<int>(k), written, (after & kLightBit) != 0))
+        run.looks.push_back(std::move(*look));
       if (k == request.interrupt_at) RaiseInterrupt();
       if (Interrupted()) {
         interrupted_at = k;

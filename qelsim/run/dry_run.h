@@ -17,6 +17,26 @@
 
 namespace qel::sim {
 
+// A port the look found in range, and what it decided.
+struct PortInRange {
+  int port = 0;  // 1-based, as the log numbers it
+  double distance_km = 0;
+  bool on = false;
+};
+
+// What the module logged in one of its looks, for the report's timeline.
+struct LoggedLook {
+  int second = 0;     // the host event it ran in
+  std::string clock;  // the simulator's, HH:MM:SS; empty when it was not read
+  // The visibility the module saw; none when no port was in range, since the
+  // module logs it only with a decision.
+  std::optional<double> visibility_km;
+  std::optional<double> latitude, longitude;  // the aircraft's, as logged with a decision
+  std::vector<PortInRange> in_range;          // in file order: the last one decided
+  bool failed = false;                        // a failure line ended or marred the look
+  bool light_on = false;                      // the bit after the look
+};
+
 struct TrackPoint {
   int second;            // host event number, 1-based
   double latitude;       // degrees, as the module converts the server's raw value
@@ -73,6 +93,7 @@ struct DryRun {
   std::vector<AirportMark> airports;  // the route's, in flying order; empty for a flight file
   std::string flight;                 // the flight source, in one line
   CycleReport report;
+  std::vector<LoggedLook> looks;  // each look the module logged, for the timeline
   std::uint16_t start_word = 0;
   std::uint16_t final_word = 0;
   std::vector<std::string> warnings;  // of the host: registrations left behind

@@ -209,6 +209,42 @@ case("--airports in a dry run without --route", ["--airports", "Qel.ini"], 2,
 case("--airports folder with --check", ["--airports", "FOLDER", "--check", "Qel.ini"], 2,
      "^qelsim: --airports FOLDER: is a folder\n$")
 
+# --- --report, an output of the dry run and of --check (the same checks, on every platform).
+for argv in (["--report"], ["--check", "Qel.ini", "--report"]):
+    mode = "--check" if "--check" in argv else "a dry run"
+    case(f"--report folder with {mode}", argv + ["FOLDER"], 2, "^qelsim: --report FOLDER: is a folder\n$")
+    case(f"--report missing folder with {mode}", argv + ["nowhere/r.html"], 2,
+         "^qelsim: --report nowhere/r.html: the folder [^\n]*nowhere does not exist\n$")
+    if as_user:
+        case(f"--report read-only folder with {mode}", argv + ["readonly/r.html"], 2,
+             "^qelsim: --report readonly/r.html: cannot be written: Permission denied\n$")
+case("report over the checked port list", ["--check", "Qel.ini", "--report", "./Qel.ini"], 2,
+     f"^qelsim: --report ./Qel.ini: {same} --check Qel.ini: an output never replaces an input\n$")
+case("report over the port list", ["--ini", "Qel.ini", "--report", "Qel.ini"], 2,
+     f"^qelsim: --report Qel.ini: {same} --ini Qel.ini: an output never replaces an input\n$")
+case("report over the flight", ["--flight", "f.csv", "--report", "f.csv"], 2,
+     f"^qelsim: --report f.csv: {same} --flight f.csv")
+case("report and map one file", ["--map", "x.html", "--report", "x.html"], 2,
+     f"^qelsim: --map x.html: {same} --report x.html: each output needs a file of its own\n$")
+case("report over the module's log", ["--dir", "sim", "--report", "sim/modules/Qel.log"], 2,
+     f"^qelsim: --report sim/modules/Qel.log: {same} the module's log")
+case("--explain with --report", ["--explain", "f.csv", "--report", "x.html"], 2,
+     "^qelsim: --report: only with a dry run or --check, not with --explain\n$")
+case("--port with --report", ["--port", "EGLL", "--report", "x.html"], 2,
+     "^qelsim: --report: only with a dry run or --check, not with --port\n$")
+for argv, status in ((["--report", "old.html"], 0), (["--check", "f.csv", "--report", "old.html"], 2)):
+    with open("old.html", "wb") as f:
+        f.write(b"<p>the pilot's old report</p>\n")
+    os.chmod("old.html", 0o666)
+    # A check of a file that holds no port is still a check: its report says so.
+    case(f"a {'check' if '--check' in argv else 'run'} replaces an old report", argv, status, "^$",
+         writes=True)
+    with open("old.html", "rb") as f:
+        page = f.read()
+    if b"the pilot's old report" in page or not page.startswith(b"<!DOCTYPE html>"):
+        failures += 1
+        print(f"FAIL {argv}: the old report was not replaced by a page")
+
 # --- Outputs replaced whole after a run that went well; left alone by one that did not.
 case("a run replaces an old map", ["--map", "old.svg"], 0, "^$")
 with open("old.svg", "rb") as f:
@@ -228,8 +264,11 @@ if not args.wine:
     with open("old.svg", "wb") as f:
         f.write(b"<svg>the pilot's old map</svg>\n")
     os.chmod("old.svg", 0o666)
+    with open("old.html", "wb") as f:
+        f.write(b"<p>the pilot's old report</p>\n")
+    os.chmod("old.html", 0o666)
     hook = {"QELSIM_TEST_INTERRUPT_AT": "100", "TMPDIR": tmp}
-    case("Ctrl-C", ["--map", "old.svg"], 130,
+    case("Ctrl-C", ["--map", "old.svg", "--report", "old.html"], 130,
          "^qelsim: interrupted at simulated second 100 of 1276: the module was stopped and nothing "
          "was written; its folder is removed\n$", env=hook)
     if os.listdir(tmp):

@@ -1,0 +1,420 @@
+#!/usr/bin/env node
+// qelsim's HTML reports checked in Debian's Chromium: each case runs qelsim with
+// --report and then, at a desktop's 1280x800 and a phone's 390x844:
+//  - the page loads with no request leaving it and no console error;
+//  - every text on it is readable: it has a box, its rendered font is at least
+//    9 px, it overlaps no other text, and it lies inside the viewport's width or
+//    inside a container the pilot can scroll sideways (and inside its SVG);
+//  - the verdict, every port, every finding, every switch and every timeline
+//    series are there, and agree with qelsim's text output of the same run or check;
+//  - with scripts off it still reads; with them on, the pointer over the timeline
+//    shows a look's values (so the page's own script ran);
+//  - for the hostile files, their text is shown as text and no script runs but the
+//    page's own (see HostileText).
+// A screenshot of each kind of report is compared with the reference kept in
+// tests/report/reference (see Screenshot); tests/report/remake-references makes them anew.
+'use strict';
+const assert = require('assert');
+const childProcess = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+const here = __dirname;
+const browserDir = path.join(here, '..', 'browser');
+module.paths.unshift(path.join(browserDir, 'node_modules'));
+const {launch, open} = require(path.join(browserDir, 'browser.js'));
+const png = require(path.join(browserDir, 'png.js'));
+
+const DESKTOP = {width: 1280, height: 800};
+const PHONE = {width: 390, height: 844, isMobile: true, hasTouch: true};
+// A reference and a new screenshot may differ this much (share of pixels off by
+// more than a quarter of a channel's range): font hinting and a path's length
+// move a few edges; a missing section, a table row or the map moves far more.
+const SCREENSHOT_TOLERANCE = 0.02;
+const SMALLEST_FONT_PX = 9;
+
+const fixtures = path.join(here, 'fixtures');
+// The labels of fixtures/hostile.ini as every view quotes them: cut to four
+// characters by the module, control bytes and bytes outside ASCII as escapes.
+const HOSTILE_LABELS = ['"<scr"', '"</sv"', '"]]>"', '"&#60"', '"a\\x02\\xE9\\""', '"\'\\"<>"'];
+
+// Each case: the files it needs in its folder, qelsim's arguments, and what it checks.
+const CASES = {
+  run: {
+    files: {'Qel.ini': 'examples/Qel.ini', 'flight.csv': 'examples/flight.csv'},
+    args: ['--ini', 'Qel.ini', '--flight', 'flight.csv'],
+    kind: 'run', screenshot: true,
+  },
+  route: {
+    files: {'Qel.ini': path.join(fixtures, 'route.ini')},
+    args: ['--ini', 'Qel.ini', '--route', 'EGLL,EGKK', '--vis-sm', '10,0.5,10'],
+    kind: 'run', screenshot: true,
+  },
+  check: {
+    files: {'Qel.ini': path.join(fixtures, 'check.ini')},
+    args: ['--check', 'Qel.ini'],
+    kind: 'check', screenshot: true,
+  },
+  hostile_check: {
+    files: {'Qel.ini': path.join(fixtures, 'hostile.ini')},
+    args: ['--check', 'Qel.ini'],
+    kind: 'check',
+    hostile: [...HOSTILE_LABELS, '"<script>window.__qelInjected=1</script>"',
+              '"</svg><img src=x onerror=\\"window.__qelInjected=2\\">"',
+              '"<img src=x onerror=window.__qelInjected=3>"', '"51.47\\"\'&#60x"',
+              '"51.47\\x01\\x1B[31m"', '"-0.45\\x7F"'],
+  },
+  hostile_run: {
+    files: {'Qel.ini': path.join(fixtures, 'hostile.ini'), 'flight.csv': 'examples/flight.csv'},
+    args: ['--ini', 'Qel.ini', '--flight', 'flight.csv'],
+    kind: 'run', hostile: HOSTILE_LABELS,
+  },
+};
+
+function parseArguments(argv) {
+  const options = {cases: []};
+  for (let i = 0; i < argv.length; ++i) {
+    const a = argv[i];
+    if (a.startsWith('--')) options[a.slice(2)] = argv[++i];
+    else options.cases.push(a);
+  }
+  for (const name of ['qelsim', 'chromium', 'examples']) {
+    if (!options[name]) throw new Error(`--${name} is needed`);
+  }
+  return options;
+}
+
+// Runs qelsim in a folder of the case's own; returns its text output and the page.
+function runQelsim(options, name, c) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `qel-report-${name}-`));
+  for (const [to, from] of Object.entries(c.files)) {
+    const source = from.startsWith('examples/')
+        ? path.join(path.resolve(options.examples), path.basename(from)) : from;
+    fs.copyFileSync(source, path.join(dir, to));
+  }
+  const result = childProcess.spawnSync(path.resolve(options.qelsim), [...c.args, '--report', `${name}.html`],
+                                        {cwd: dir, encoding: 'latin1', timeout: 120000});
+  if (result.error) throw result.error;
+  if (![0, 1].includes(result.status)) {
+    throw new Error(`qelsim exited ${result.status}: ${result.stderr}`);
+  }
+  return {dir, text: result.stdout, status: result.status, page: path.join(dir, `${name}.html`)};
+}
+
+// ---- what the text output says ---------------------------------------------------
+
+function lines(text) {
+  return text.split('\n').filter((line) => line !== '');
+}
+
+// "   672  12:11:12  on  2 \"EGLL\"  3.218 km  25.048 km"
+function textSwitches(text) {
+  const rows = [];
+  const all = lines(text);
+  const start = all.findIndex((l) => l.startsWith('light bit: switched'));
+  if (start < 0) return rows;
+  for (const line of all.slice(start + 2)) {
+    const m = line.match(/^\s+(\d+)\s+(\S+)\s+(on|off)\s+(-|\d+(?: ".*")?)\s+(-|\S+ km)\s+(-|\S+ km)$/);
+    if (!m) break;
+    rows.push({second: m[1], clock: m[2], light: m[3], port: m[4], visibility: m[5], distance: m[6]});
+  }
+  return rows;
+}
+
+function textFindings(text, file) {
+  const found = [];
+  const prefix = file + ':';
+  for (const line of lines(text)) {
+    if (!line.startsWith(prefix)) continue;
+    const m = line.slice(prefix.length).match(/^(?:(\d+):)? (warning|note): (.*)$/);
+    if (m) found.push(`${m[1] || 0}|${m[2]}|${m[3]}`);
+  }
+  return found.sort();
+}
+
+// The check's port table: "port line label latitude longitude threshold range".
+function textPorts(text) {
+  const all = lines(text);
+  const start = all.findIndex((l) => / as the module will hold them$/.test(l));
+  if (start < 0) return [];
+  const ports = [];
+  for (const line of all.slice(start + 2)) {
+    const m = line.match(/^\s+(\d+)\s+(\d+)\s+(".*")\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)$/);
+    if (!m) break;
+    ports.push([m[1], m[2], m[3], m[4], m[5], m[6], m[7]]);
+  }
+  return ports;
+}
+
+// ---- what the page shows ----------------------------------------------------------
+
+// Runs in the page: every drawn text with its box, and what is wrong with it.
+function measureTexts() {
+  const viewportWidth = document.documentElement.clientWidth;
+  const texts = [];
+  const problems = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node; (node = walker.nextNode());) {
+    const text = node.textContent.trim();
+    const element = node.parentElement;
+    if (!text || element.closest('script,style,title')) continue;
+    const inSvg = element instanceof SVGElement;
+    let boxes;
+    let fontPx = parseFloat(getComputedStyle(element).fontSize);
+    if (inSvg) {
+      boxes = [element.getBoundingClientRect()];
+      const matrix = element.getScreenCTM();
+      fontPx *= matrix ? Math.hypot(matrix.a, matrix.b) : 0;
+    } else {
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      boxes = [...range.getClientRects()];
+    }
+    boxes = boxes.filter((b) => b.width > 0 && b.height > 0)
+                 .map((b) => ({left: b.left + scrollX, right: b.right + scrollX,
+                               top: b.top + scrollY, bottom: b.bottom + scrollY}));
+    const name = text.length > 60 ? text.slice(0, 60) + '...' : text;
+    if (boxes.length === 0) {
+      problems.push(`"${name}" is not shown`);
+      continue;
+    }
+    if (fontPx < 9) problems.push(`"${name}" is drawn at ${fontPx.toFixed(1)} px`);
+    // Sideways: inside the viewport, or inside the scroll width of a container
+    // that scrolls; an SVG's text inside the SVG as well.
+    let scroller = element.parentElement;
+    while (scroller && !['auto', 'scroll'].includes(getComputedStyle(scroller).overflowX)) {
+      scroller = scroller.parentElement;
+    }
+    let low = 0, high = viewportWidth;
+    if (scroller) {
+      const r = scroller.getBoundingClientRect();
+      low = r.left + scrollX - scroller.scrollLeft;
+      high = low + scroller.scrollWidth;
+    }
+    const svg = inSvg ? element.ownerSVGElement && (function outer(s) {
+      while (s.ownerSVGElement) s = s.ownerSVGElement;
+      return s;
+    })(element.ownerSVGElement) : null;
+    const frame = svg ? svg.getBoundingClientRect() : null;
+    for (const b of boxes) {
+      // A text wholly outside its drawing is not on the page (the map leaves the
+      // labels of ports far off outside its frame, and lists those ports below it);
+      // one the drawing cuts is clipped.
+      if (frame && (b.right <= frame.left + scrollX || b.left >= frame.right + scrollX ||
+                    b.bottom <= frame.top + scrollY || b.top >= frame.bottom + scrollY)) {
+        continue;
+      }
+      if (b.left < low - 0.5 || b.right > high + 0.5) {
+        problems.push(`"${name}" runs outside ${scroller ? 'its scroll area' : 'the viewport'} ` +
+                      `(${b.left.toFixed(1)}..${b.right.toFixed(1)} of ${low.toFixed(1)}..${high.toFixed(1)})`);
+      }
+      if (frame && (b.left < frame.left + scrollX - 0.5 || b.right > frame.right + scrollX + 0.5 ||
+                    b.top < frame.top + scrollY - 0.5 || b.bottom > frame.bottom + scrollY + 0.5)) {
+        problems.push(`"${name}" is clipped by its drawing`);
+      }
+      texts.push({name, box: b, map: !!element.closest('.q-map')});
+    }
+  }
+  // Two texts overlap when their boxes share more than 2 px each way. Labels within
+  // the map are placed by the map's renderer, and measured against each other by
+  // its own test (tests/map_render): here, against everything else on the page.
+  for (let i = 0; i < texts.length; ++i) {
+    for (let k = i + 1; k < texts.length; ++k) {
+      if (texts[i].map && texts[k].map) continue;
+      const a = texts[i].box, b = texts[k].box;
+      const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+      const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+      if (w > 2 && h > 2) problems.push(`"${texts[i].name}" overlaps "${texts[k].name}"`);
+    }
+  }
+  return {count: texts.length, problems};
+}
+
+// Runs in the page: what a test compares with the text output.
+function readPage() {
+  const text = (e) => (e ? e.textContent : null);
+  const rows = [...document.querySelectorAll('tr.q-switch-row')].map((tr) => {
+    const cells = [...tr.cells].map((c) => c.textContent);
+    return {second: cells[0], clock: cells[1], light: cells[2], port: cells[3],
+            visibility: cells[4], distance: cells[5]};
+  });
+  const findings = [...document.querySelectorAll('li[data-finding]')].map(
+      (li) => `${li.dataset.line}|${li.dataset.finding}|${text(li.querySelector('.q-finding-text'))}`);
+  const ports = [...document.querySelectorAll('tr.q-port[data-port]')].map(
+      (tr) => [...tr.cells].map((c) => c.textContent));
+  const legend = [...document.querySelectorAll('.q-legend li[data-series]')].map((li) => li.dataset.series);
+  const drawn = {};
+  for (const e of document.querySelectorAll('.q-timeline svg [data-series]')) {
+    const b = e.getBoundingClientRect();
+    if (b.width > 0 || b.height > 0) drawn[e.dataset.series] = true;
+  }
+  const marks = [...document.querySelectorAll('.q-timeline line.q-switch')].map((l) => l.dataset.second);
+  return {verdict: text(document.getElementById('verdict')), cycles: text(document.getElementById('cycles')),
+          switches: rows, findings: findings.sort(), ports, legend, drawn, marks};
+}
+
+// ---- the checks ---------------------------------------------------------------------
+
+function checkLoaded(seen, where) {
+  assert.deepStrictEqual(seen.outside, [], `${where}: requests left the page`);
+  // The page's own script and style are the only inline code: a violation of
+  // script-src-elem or style-src-elem is one of them blocked. Anything else is
+  // judged by the DOM checks (no markup from a file may exist at all).
+  const own = seen.violations.filter((v) => ['script-src-elem', 'style-src-elem'].includes(v.directive));
+  assert.deepStrictEqual(own, [], `${where}: the page's own script or style was blocked`);
+  const errors = seen.errors.filter((e) => !/Content Security Policy/.test(e));
+  assert.deepStrictEqual(errors, [], `${where}: console errors`);
+}
+
+function checkAgreement(c, run, shown, where) {
+  if (c.kind === 'run') {
+    const cyclesLine = lines(run.text).find((l) => l.startsWith('cycles run:'));
+    assert.strictEqual(shown.cycles, cyclesLine, `${where}: the cycles line`);
+    assert.deepStrictEqual(shown.switches, textSwitches(run.text), `${where}: the switches`);
+    assert.deepStrictEqual(shown.marks, textSwitches(run.text).map((s) => s.second),
+                           `${where}: the switches marked on the timeline`);
+    // Every series in the legend is drawn, and every one a run with switches has is there.
+    for (const series of shown.legend) assert.ok(shown.drawn[series], `${where}: ${series} not drawn`);
+    if (textSwitches(run.text).length > 0) {
+      for (const series of ['visibility', 'distance', 'range', 'light', 'switch']) {
+        assert.ok(shown.legend.includes(series), `${where}: no ${series} series`);
+      }
+      const deciding = new Set(textSwitches(run.text).map((s) => s.port.split(' ')[0]));
+      for (const port of deciding) {
+        assert.ok(shown.legend.includes(`threshold-${port}`), `${where}: no threshold of port ${port}`);
+      }
+    }
+    const portLines = fs.readFileSync(path.join(run.dir, 'Qel.ini'), 'latin1').split('\n')
+                          .filter((l) => (l.match(/;/g) || []).length >= 3);
+    assert.strictEqual(shown.ports.length, portLines.length, `${where}: the ports`);
+  } else {
+    const last = lines(run.text).pop();
+    assert.strictEqual(shown.verdict, last, `${where}: the verdict`);
+    assert.deepStrictEqual(shown.findings, textFindings(run.text, 'Qel.ini'), `${where}: the findings`);
+    const ports = textPorts(run.text);
+    assert.deepStrictEqual(shown.ports.map((p) => p.slice(0, 7)), ports, `${where}: the ports`);
+  }
+}
+
+async function checkPointer(page, where) {
+  const hit = await page.$('.q-timeline .q-hit');
+  if (!hit) return;
+  await hit.scrollIntoView();
+  const box = await hit.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  const [readout, title] = await page.evaluate(() => [
+    document.querySelector('.q-readout').textContent,
+    document.querySelector('.q-timeline .q-hit title').textContent,
+  ]);
+  assert.strictEqual(readout, title, `${where}: the pointer shows no values (the page's script did not run)`);
+}
+
+// No file's text became markup: one script (the page's), no image, no handler,
+// nothing the injected text would make, and the global it would set unset. Then
+// the policy itself: an inline handler put in by the test is refused by it.
+async function checkHostile(page, texts, where) {
+  const found = await page.evaluate(() => {
+    const handlers = [...document.querySelectorAll('*')].filter(
+        (e) => [...e.attributes].some((a) => a.name.toLowerCase().startsWith('on')));
+    return {injected: typeof window.__qelInjected, scripts: document.scripts.length,
+            images: document.querySelectorAll('img,image,iframe,object,embed,foreignObject').length,
+            handlers: handlers.length, body: document.body.textContent};
+  });
+  assert.strictEqual(found.injected, 'undefined', `${where}: an injected script ran`);
+  assert.strictEqual(found.scripts, 1, `${where}: scripts beside the page's own`);
+  assert.strictEqual(found.images, 0, `${where}: an element from a file's text`);
+  assert.strictEqual(found.handlers, 0, `${where}: an event handler from a file's text`);
+  for (const shown of texts) {
+    assert.ok(found.body.includes(shown), `${where}: the text ${shown} is not shown as text`);
+  }
+  const blocked = await page.evaluate(async () => {
+    const probe = document.createElement('div');
+    probe.setAttribute('onclick', 'window.__qelInjected = "probe"');
+    document.body.appendChild(probe);
+    probe.click();
+    await new Promise((done) => setTimeout(done, 50));
+    probe.remove();
+    return {ran: typeof window.__qelInjected !== 'undefined',
+            refused: window.__qelViolations.some((v) => v.directive === 'script-src-attr')};
+  });
+  assert.ok(!blocked.ran && blocked.refused, `${where}: the policy does not refuse an inline handler`);
+}
+
+async function screenshot(page, options, name, where) {
+  const shot = png.decode(Buffer.from(await page.screenshot({fullPage: true})));
+  const reference = path.join(here, 'reference', `${name}.png`);
+  if (options.remake) {
+    fs.writeFileSync(reference, await page.screenshot({fullPage: true}));
+    console.log(`${where}: reference written: ${reference}`);
+    if (options.docs) {
+      const docs = path.join(options.docs, `report-${name}.png`);
+      fs.copyFileSync(reference, docs);
+      console.log(`${where}: ${docs} written`);
+    }
+    return;
+  }
+  assert.ok(fs.existsSync(reference), `${where}: no reference ${reference} (tests/report/remake-references)`);
+  const ratio = png.differenceRatio(shot, png.read(reference));
+  console.log(`${where}: ${(100 * ratio).toFixed(2)}% of pixels differ from the reference ` +
+              `(${shot.width}x${shot.height}; at most ${100 * SCREENSHOT_TOLERANCE}%)`);
+  if (ratio > SCREENSHOT_TOLERANCE) {
+    const kept = path.join(os.tmpdir(), `qel-report-${name}-new.png`);
+    fs.writeFileSync(kept, await page.screenshot({fullPage: true}));
+    assert.fail(`${where}: the screenshot differs from the reference; it is kept at ${kept}`);
+  }
+}
+
+async function checkCase(session, options, name) {
+  const c = CASES[name];
+  if (!c) throw new Error(`no case ${name}`);
+  const run = runQelsim(options, name, c);
+  try {
+    for (const [label, viewport] of [['1280x800', DESKTOP], ['390x844', PHONE]]) {
+      const where = `${name} at ${label}`;
+      const {page, seen} = await open(session.browser, run.page, viewport);
+      checkLoaded(seen, where);
+      const measured = await page.evaluate(measureTexts);
+      assert.deepStrictEqual(measured.problems, [], `${where}: texts not readable`);
+      checkAgreement(c, run, await page.evaluate(readPage), where);
+      await checkPointer(page, where);
+      if (c.hostile) await checkHostile(page, c.hostile, where);
+      if (c.screenshot && viewport === DESKTOP) await screenshot(page, options, name, where);
+      console.log(`${where}: ${measured.count} texts readable; page agrees with the text output`);
+      await page.close();
+    }
+    // With scripts off the page still says it all.
+    const {page, seen} = await open(session.browser, run.page, DESKTOP, {javaScript: false});
+    checkLoaded(seen, `${name} without scripts`);
+    checkAgreement(c, run, await page.evaluate(readPage), `${name} without scripts`);
+    await page.close();
+  } finally {
+    fs.rmSync(run.dir, {recursive: true, force: true});
+  }
+}
+
+async function main() {
+  const options = parseArguments(process.argv.slice(2));
+  const names = options.cases.length ? options.cases : Object.keys(CASES);
+  const session = await launch(options.chromium);
+  let failed = 0;
+  try {
+    for (const name of names) {
+      try {
+        await checkCase(session, options, name);
+      } catch (e) {
+        ++failed;
+        console.log(`FAILED ${name}: ${e.message}`);
+      }
+    }
+  } finally {
+    await session.close();
+  }
+  console.log(`${names.length - failed} passed, ${failed} failed`);
+  process.exit(failed ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.log(String(e && e.stack || e));
+  process.exit(1);
+});
