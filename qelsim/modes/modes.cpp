@@ -2,6 +2,7 @@
 // the one entry that main calls.
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "qelsim/airports/airport_tools.h"
 #include "qelsim/airports/airports.h"
@@ -11,11 +12,13 @@
 #include "qelsim/modes/pilot_files.h"
 #include "qelsim/modes/resolved.h"
 #include "qelsim/ports/check.h"
+#include "qelsim/report/html.h"
 #include "qelsim/report/report.h"
 
 namespace qel::sim {
 
 Outcome<ExitStatus> RunQelsim(int argc, const char* const* argv) {
+  UseTheSystemsFileNames();
   Outcome<ParsedArguments> parsed = ParseArguments(argc, argv);
   if (!parsed) return parsed.failure();
   if (parsed->mode != Mode::kHelp) {
@@ -48,8 +51,24 @@ Outcome<ExitStatus> RunCheckMode(const ParsedArguments& arguments) {
   return static_cast<ExitStatus>(report.verdict.status);
 }
 
+// A report of a log (a log dropped on qelsim asks for one) is, until the
+// explanation is a value of its own, its text on a page.
 Outcome<ExitStatus> RunExplainMode(const ParsedArguments& arguments) {
-  return static_cast<ExitStatus>(ExplainLog(*arguments.options.explain, std::cout));
+  const Options& options = arguments.options;
+  if (!options.report)
+    return static_cast<ExitStatus>(ExplainLog(*arguments.options.explain, std::cout));
+  std::ostringstream printed;
+  const int status = ExplainLog(*options.explain, printed);
+  const std::string text = printed.str();
+  std::cout << text << std::flush;
+  HtmlPage page("Qelmarin log explained");
+  page.Add("<header>\n<h1>Qelmarin log explained</h1>\n<p>" + Html(EscapeText(*options.explain)) +
+           "</p>\n</header>\n<section id=\"explanation\">\n<div class=\"q-scroll\"><pre>");
+  for (const TextLine& line : SplitLines(text)) page.Add(Html(line.text) + "\n");
+  page.Add("</pre></div>\n</section>\n");
+  std::string error;
+  if (!WriteReport(*options.report, page.Render(), &error)) return Failure{kExitProblems, error};
+  return static_cast<ExitStatus>(status);
 }
 
 // --port: the port lines, CR LF as Qel.ini wants them, on every platform.
