@@ -188,12 +188,12 @@ bool IsFileThere(const fs::path& path) {
   return fs::exists(status) && !fs::is_directory(status);
 }
 
-// The port list a dropped flight flies with: the Qel.ini beside it, else the
-// simulator's when qelsim sits in the simulator's folder.
+// The port list a dropped flight flies with: the Qel.ini beside it (a flight named
+// so aside), else the simulator's when qelsim sits in the simulator's folder.
 std::optional<std::string> PortListForFlight(const std::string& flight) {
   for (const fs::path& place : {fs::path(flight).parent_path() / "Qel.ini",
                                 fs::path(ExecutableDir()) / "modules" / "Qel.ini"}) {
-    if (IsFileThere(place)) return place.string();
+    if (IsFileThere(place) && !SameFile(PathText(place), flight)) return PathText(place);
   }
   return std::nullopt;
 }
@@ -209,7 +209,7 @@ Outcome<ExitStatus> RunStartedAlone(bool open) {
   };
   for (const auto& [place, what] : places) {
     if (IsFileThere(place))
-      return RunWithReport(CheckOf(place.string()), place.string(),
+      return RunWithReport(CheckOf(PathText(place)), PathText(place),
                            std::string(what) + ": checking it as qelsim --check does", open);
   }
   ParsedArguments example;
@@ -245,14 +245,12 @@ Outcome<DroppedKind> KindOfFile(const std::string& path) {
   if (!ReadStart(path, kBytesLookedAt, &bytes, &reason))
     return Refused(path + ": cannot be read: " + reason);
   if (bytes.empty()) return Refused(path + ": is empty: " + WhatQelsimTakes());
-  switch (KindOfContent(bytes)) {
-    case DroppedKind::kReport:
-      return Refused(path + ": is a report qelsim wrote: open it in a browser");
-    case DroppedKind::kUnknown:
-      return Refused(path + ": not a file qelsim knows: " + WhatQelsimTakes());
-    default:
-      return KindOfContent(bytes);
-  }
+  const DroppedKind kind = KindOfContent(bytes);
+  if (kind == DroppedKind::kReport)
+    return Refused(path + ": is a report qelsim wrote: open it in a browser");
+  if (kind == DroppedKind::kUnknown)
+    return Refused(path + ": not a file qelsim knows: " + WhatQelsimTakes());
+  return kind;
 }
 
 bool IsQelsimReport(const std::string& path) {
@@ -263,7 +261,7 @@ bool IsQelsimReport(const std::string& path) {
 
 Outcome<std::string> ReportBeside(const std::string& input) {
   const fs::path file(input);
-  const std::string name = file.filename().string();
+  const std::string name = PathText(file.filename());
   constexpr int kNames = 100;
   for (int n = 1; n <= kNames; ++n) {
     const fs::path place = file.parent_path() /
@@ -271,8 +269,8 @@ Outcome<std::string> ReportBeside(const std::string& input) {
     std::error_code ec;
     // A link is the pilot's, whatever it points at.
     const fs::file_status status = fs::symlink_status(place, ec);
-    if (!fs::exists(status) || (fs::is_regular_file(status) && IsQelsimReport(place.string())))
-      return place.string();
+    if (!fs::exists(status) || (fs::is_regular_file(status) && IsQelsimReport(PathText(place))))
+      return PathText(place);
   }
   return Refused(input + ": no name left for its report: " + name + ".report.html to " + name +
                  ".report-" + std::to_string(kNames) + ".html are all files qelsim did not write");
@@ -306,7 +304,7 @@ Outcome<ExitStatus> RunDropMode(const ParsedArguments& arguments) {
         return Refused(path +
                        ": a flight, but no port list to fly it with: put Qel.ini beside it, or "
                        "qelsim in the simulator's folder, whose " +
-                       (fs::path("modules") / "Qel.ini").string() + " it then takes");
+                       PathText(fs::path("modules") / "Qel.ini") + " it then takes");
       target.options.ini = *ini;
       target.options.flight = path;
       target.given = {&Row("--ini"), &Row("--flight")};

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ipc/ipc_client.h"
+#include "qelsim/base/files.h"
 #include "qelsim/host/platform.h"
 
 namespace qel::sim {
@@ -105,7 +106,7 @@ std::string FileArgument(int index, const std::string& as_given) {
 
 std::string OpenInBrowser(const std::string& path) {
   std::error_code ec;
-  std::string absolute = std::filesystem::absolute(path, ec).string();
+  std::string absolute = PathText(std::filesystem::absolute(path, ec));
   if (ec) absolute = path;
   HINSTANCE opened =
       ::ShellExecuteA(nullptr, "open", absolute.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
