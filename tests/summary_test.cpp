@@ -190,7 +190,8 @@ TEST(RunSummary, MarksTheFailuresAskedForWithTheirOption) {
             "  1 x Request for visibility failed: IPC timed out all retries\n");
 }
 
-// What the summary says of the port list: nothing when every line is a port.
+// What the summary says of the port list: nothing when every line is a port
+// where it seems to be.
 struct PortListCase {
   const char* name;
   std::string bytes;
@@ -199,7 +200,7 @@ struct PortListCase {
 
 class PortLists : public ::testing::TestWithParam<PortListCase> {};
 
-TEST_P(PortLists, AreNamedWhenTheModuleHeldNoPortOrSkippedLines) {
+TEST_P(PortLists, AreNamedWhenTheModuleHeldNoPortOrSkippedLinesOrMisplacedPorts) {
   DryRun run;
   run.port_list_name = "Qel.ini";
   run.port_list = ExaminePortList(GetParam().bytes);
@@ -243,6 +244,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "Qel.ini: the module skipped 1 line; a skipped line takes no port number:\n"
                      "Qel.ini:2" +
                          kSkipped},
+        PortListCase{"a decimal comma", "51,47;-0,45;5,5;30;EGLL\r\n" + kPorts,
+                     "Qel.ini: the module holds 1 port elsewhere than the line seems to say "
+                     "(qelsim --check Qel.ini says more):\n"
+                     "Qel.ini:1: warning: port 1 is misplaced: the module puts it 61.0 km from "
+                     "where the numbers with decimal points put it\n"},
+        PortListCase{"a latitude that is no number", "N51;-0.45;5.5;30;EGLL\r\n",
+                     "Qel.ini: the module holds 1 port elsewhere than the line seems to say "
+                     "(qelsim --check Qel.ini says more):\n"
+                     "Qel.ini:1: warning: the latitude field \"N51\" holds no number: read as 0\n"},
+        PortListCase{
+            "a comment line read as a port", "# My ports; lat; lon; threshold; range\r\n" + kPorts,
+            "Qel.ini: the module holds 1 port elsewhere than the line seems to say "
+            "(qelsim --check Qel.ini says more):\n"
+            "Qel.ini:1: warning: looks like a comment or a header, but the module knows "
+            "neither: it reads the line as port 1 at 0,0, never in range, and numbers every "
+            "later port one higher\n"},
         PortListCase{"more skipped lines than are listed", kPorts + CommentLines(10),
                      "Qel.ini: the module skipped 10 lines; a skipped line takes no port number:\n"
                      "Qel.ini:2" +

@@ -208,6 +208,38 @@ std::string PortListText(const DryRun& run) {
     out += name + ": and " + Count(skipped.size() - kListedLines, "more line", "more lines") +
            " skipped (qelsim --check names them all)\n";
   }
+  // Ports the module holds, but not where the pilot meant them: a line meant as a
+  // comment, and a position not read as written (decimal commas, most often).
+  // Each gets the one finding that says so.
+  auto finding_at = [&](const CheckedPort& port, std::string_view about) {
+    const CheckFinding* first = nullptr;
+    for (const CheckFinding& f : check.findings) {
+      if (f.line != port.line || !f.warning || f.kind != FindingKind::kRead) continue;
+      if (f.text.find(about) != std::string::npos) return &f;
+      if (first == nullptr) first = &f;
+    }
+    return first;
+  };
+  std::vector<const CheckFinding*> held_otherwise;
+  for (std::size_t number : check.comments) {
+    held_otherwise.push_back(finding_at(check.ports[number - 1], "comment"));
+  }
+  for (std::size_t number : check.misplaced) {
+    held_otherwise.push_back(finding_at(check.ports[number - 1], "misplaced"));
+  }
+  std::erase(held_otherwise, nullptr);
+  if (!held_otherwise.empty()) {
+    out += name + ": the module holds " + Count(held_otherwise.size(), "port", "ports") +
+           " elsewhere than the line seems to say (qelsim --check " + name + " says more):\n";
+  }
+  for (std::size_t i = 0; i < held_otherwise.size() && i < kListedLines; ++i) {
+    out += name + ":" + std::to_string(held_otherwise[i]->line) +
+           ": warning: " + held_otherwise[i]->text + "\n";
+  }
+  if (held_otherwise.size() > kListedLines) {
+    out += name + ": and " +
+           Count(held_otherwise.size() - kListedLines, "more port", "more ports") + "\n";
+  }
   return out;
 }
 
