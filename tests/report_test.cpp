@@ -196,8 +196,11 @@ DryRun SmallRun(const char* label) {
     run.track.push_back({second, 51.2 + second * 0.0007, -0.45, on ? 1.609 : 8.045, on});
     if (second == 200 || second == 300) {
       run.switches.push_back({second, 51.2 + second * 0.0007, -0.45, on ? 1.609 : 8.045, on});
-      run.report.switches.push_back(
-          {second, second == 200 ? "12:03:20" : "12:05:00", on, 2, on ? 1.609 : 8.045, 5.0});
+      // The first decision in range turned the light on; the second switched it off.
+      run.report.decisions.push_back({second, second == 200 ? "12:03:20" : "12:05:00",
+                                      second == 200 ? Decision::kFirst : Decision::kSwitch, true,
+                                      on, 2, on ? 1.609 : 8.045, 5.0});
+      if (second == 300) ++run.report.switches;
     }
     if (second % 16 != 0) continue;
     LoggedLook look;
@@ -242,7 +245,8 @@ TEST(RunReport, ShowsEverySwitchSeriesAndLookOfTheValue) {
     at = found;
   }
   EXPECT_NE(html.find("2 x Request for lights failed: &lt;b&gt;"), std::string::npos);
-  EXPECT_NE(html.find("switched the light bit twice, with 2 failures"), std::string::npos);
+  EXPECT_NE(html.find("switched the light bit once after its first decision, with 2 failures"),
+            std::string::npos);
 }
 
 TEST(RunReport, AHostileLabelIsTextEverywhere) {

@@ -13,6 +13,7 @@
 #include "qelsim/map/svg_map.h"
 #include "qelsim/report/html.h"
 #include "qelsim/report/timeline.h"
+#include "qelsim/run/summary.h"
 
 namespace qel::sim {
 
@@ -84,12 +85,15 @@ Timeline RunTimeline(const DryRun& run) {
   t.ports = run.ports;
   t.looks = run.looks;
   t.light_at_start = (run.start_word & kLightBit) != 0;
-  for (const LoggedSwitch& s : run.report.switches) t.switches.push_back({s.second, s.on, s.port});
+  // The timeline marks where the light bit changed, and the port that changed it.
+  for (const RunDecision& d : run.report.decisions) {
+    if (d.changed) t.switches.push_back({d.second, d.on, d.port});
+  }
   t.end_second = run.report.seconds;
   return t;
 }
 
-std::string RunSummary(const DryRun& run) {
+std::string RunSummarySection(const DryRun& run) {
   const CycleReport& report = run.report;
   std::string out = "<section id=\"summary\">\n<h2>Summary</h2>\n<p id=\"cycles\">";
   out += "cycles run: " + std::to_string(report.cycles) + " in " +
@@ -99,13 +103,14 @@ std::string RunSummary(const DryRun& run) {
            std::to_string(report.last_cycle) + ", one every 16)";
   }
   out += "</p>\n";
-  if (report.switches.empty()) {
-    out += "<p>light bit: never switched</p>\n";
-  } else {
-    out += "<p>light bit: switched " + Times(report.switches.size()) + "</p>\n";
+  out += "<p id=\"switch-count\">" +
+         Html(SwitchesHeadline(report.switches, report.decisions.size(), report.cycles_in_range)) +
+         "</p>\n";
+  if (!report.decisions.empty()) {
     out += "<div class=\"q-scroll\"><table id=\"switches\">\n";
-    out += Header({"second", "clock", "light", "port", "visibility", "distance"}, {2, 3});
-    for (const LoggedSwitch& s : report.switches) {
+    out += Header({"second", "clock", "light", "port", "visibility", "distance", "decision"},
+                  {2, 3, 6});
+    for (const RunDecision& s : report.decisions) {
       std::string port = "-", visibility = "-", distance = "-";
       if (s.port > 0) {
         port = std::to_string(s.port);
@@ -119,7 +124,7 @@ std::string RunSummary(const DryRun& run) {
              "\" data-on=\"" + (s.on ? "1" : "0") + "\" data-port=\"" + std::to_string(s.port) +
              "\">" + Cell(std::to_string(s.second)) + Cell(Html(s.clock)) +
              Cell(s.on ? "on" : "off", true) + Cell(Html(port), true) + Cell(visibility) +
-             Cell(distance) + "</tr>\n";
+             Cell(distance) + Cell(Html(DecisionWord(s)), true) + "</tr>\n";
     }
     out += "</table></div>\n";
   }
@@ -264,7 +269,7 @@ std::string Foot() {
 
 }  // namespace
 
-std::string RunVerdict(const DryRun& run) {
+std::string RunVerdictSentence(const DryRun& run) {
   const CycleReport& report = run.report;
   int failures = 0;
   for (const FailureCount& f : report.failures) failures += f.count;
@@ -275,8 +280,9 @@ std::string RunVerdict(const DryRun& run) {
     text = "The module held " + Count(run.ports.size(), "port", "ports") + ", looked " +
            Times(static_cast<std::size_t>(report.cycles)) + " in " +
            Count(static_cast<std::size_t>(report.seconds), "second", "seconds") + " and " +
-           (report.switches.empty() ? std::string("never switched the light bit")
-                                    : "switched the light bit " + Times(report.switches.size()));
+           (report.decisions.empty()
+                ? std::string("never had a port in range")
+                : "switched the light bit " + Times(report.switches) + " after its first decision");
   }
   text += failures == 0 ? ", with no failure" : ", with " + Count(failures, "failure", "failures");
   return text + Printf("; the final light word is 0x%04X.", run.final_word);
@@ -287,16 +293,13 @@ std::string RunReportHtml(const DryRun& run) {
   int failures = 0;
   for (const FailureCount& f : run.report.failures) failures += f.count;
   page.Add("<header>\n<h1>Qelmarin dry run</h1>\n<p>" + Html(run.flight) + "</p>\n" +
-           Verdict(run.ports.empty() ? 2
-                   : failures > 0    ? 1
-                                     : 0,
-                   RunVerdict(run)) +
+           Verdict(run.ports.empty() ? 2 : VerdictOf(run).status(), RunVerdictSentence(run)) +
            "</header>\n");
   page.Add(RunPorts(run));
   page.Add("<section id=\"map\">\n<h2>Map</h2>\n" + MapFigure(run) + "</section>\n");
   page.Add("<section id=\"timeline\">\n<h2>Timeline</h2>\n" + TimelineHtml(RunTimeline(run)) +
            "</section>\n");
-  page.Add(RunSummary(run));
+  page.Add(RunSummarySection(run));
   page.Add(Foot());
   return page.Render();
 }

@@ -15,7 +15,7 @@ std::string RunReportHtml(const DryRun& run);
 std::string CheckReportHtml(const PortListReport& report);
 
 // The verdict on a dry run in one sentence, as the report's first line says it.
-std::string RunVerdict(const DryRun& run);
+std::string RunVerdictSentence(const DryRun& run);
 
 // Writes a report as an output of qelsim: into a new file beside `path`, renamed
 // over it; false with `error` naming the option and the file.
