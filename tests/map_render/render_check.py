@@ -13,7 +13,7 @@ import sys
 import tempfile
 import zlib
 
-SKIPPED = 77
+import chromium
 WIDTH, HEIGHT = 800, 600
 
 # The map's colours, and how many pixels of each a correct render shows at least.
@@ -74,18 +74,6 @@ def read_png(path):
     return width, height, rows
 
 
-def home_entries(home):
-    """Every path below the places Chromium writes to in a home directory."""
-    found = set()
-    for top in (".config/chromium", ".cache/chromium", ".cache/dconf", ".pki", ".local/share"):
-        path = os.path.join(home, top)
-        if os.path.exists(path):
-            found.add(path)
-        for root, dirs, files in os.walk(path):
-            found.update(os.path.join(root, name) for name in dirs + files)
-    return found
-
-
 def near(a, b):
     return sum((x - y) ** 2 for x, y in zip(a, b)) <= TOLERANCE ** 2
 
@@ -94,10 +82,10 @@ def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 1
-    sample, chromium = sys.argv[1], sys.argv[2]
-    if not (os.path.isfile(chromium) and os.access(chromium, os.X_OK)):
-        print(f"{chromium} is not installed: render test skipped")
-        return SKIPPED
+    sample, browser = sys.argv[1], sys.argv[2]
+    if not chromium.installed(browser):
+        print(f"{browser} is not installed: render test skipped")
+        return chromium.SKIPPED
 
     work = tempfile.mkdtemp(prefix="qel-map-render-")
     try:
@@ -105,22 +93,15 @@ def main():
         png = os.path.join(work, "map.png")
         subprocess.run([sample, svg], check=True, timeout=30)
         command = [
-            chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-            "--no-first-run", "--disable-background-networking", "--disable-component-update",
-            "--disable-sync", "--user-data-dir=" + os.path.join(work, "profile"),
+            browser, *chromium.FLAGS, "--user-data-dir=" + os.path.join(work, "profile"),
             "--screenshot=" + png, f"--window-size={WIDTH},{HEIGHT}", "file://" + svg,
         ]
-        # Chromium writes settings and caches under the home directory whatever its
-        # profile: give it a home of its own, and check that it kept to it.
-        home = os.path.join(work, "home")
-        os.mkdir(home)
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                   XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+        # A home of its own, and a check that Chromium kept to it.
         real_home = os.path.expanduser("~")
-        before = home_entries(real_home)
-        result = subprocess.run(command, capture_output=True, text=True, timeout=100, env=env)
-        written = sorted(home_entries(real_home) - before)
+        before = chromium.home_entries(real_home)
+        result = subprocess.run(command, capture_output=True, text=True, timeout=100,
+                                env=chromium.own_home(work))
+        written = sorted(chromium.home_entries(real_home) - before)
         if written:
             print("Chromium wrote into the user's home: " + ", ".join(written))
             return 1
