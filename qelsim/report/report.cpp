@@ -93,10 +93,23 @@ Timeline RunTimeline(const DryRun& run) {
   return t;
 }
 
+// The run's text as qelsim prints it at its end, rendered from the same value:
+// what it says of the port list, the summary, and the last line with the verdict.
 std::string RunSummarySection(const DryRun& run) {
   const CycleReport& report = run.report;
-  std::string out = "<section id=\"summary\">\n<h2>Summary</h2>\n<p id=\"cycles\">";
-  out += "cycles run: " + std::to_string(report.cycles) + " in " +
+  std::string out = "<section id=\"summary\">\n<h2>Summary</h2>\n";
+  const std::vector<PortListLine> list = PortListLines(run);
+  if (!list.empty()) {
+    out += "<ul class=\"q-findings\" id=\"port-list\">\n";
+    for (const PortListLine& line : list) {
+      std::string text = PortListLineText(run.port_list_name, line);
+      text.pop_back();
+      out += std::string(line.warning ? "<li class=\"q-warning\"" : "<li") + " data-line=\"" +
+             std::to_string(line.line) + "\">" + Html(text) + "</li>\n";
+    }
+    out += "</ul>\n";
+  }
+  out += "<p id=\"cycles\">cycles run: " + std::to_string(report.cycles) + " in " +
          Count(static_cast<std::size_t>(report.seconds), "second", "seconds");
   if (report.cycles > 0) {
     out += " (seconds " + std::to_string(report.first_cycle) + " to " +
@@ -111,38 +124,41 @@ std::string RunSummarySection(const DryRun& run) {
     out += Header({"second", "clock", "light", "port", "visibility", "distance", "decision"},
                   {2, 3, 6});
     for (const RunDecision& s : report.decisions) {
-      std::string port = "-", visibility = "-", distance = "-";
-      if (s.port > 0) {
-        port = std::to_string(s.port);
-        if (static_cast<std::size_t>(s.port) <= run.ports.size()) {
-          port += " " + Quoted(LabelOf(run.ports[static_cast<std::size_t>(s.port) - 1]));
-        }
-        visibility = Printf("%.3f km", s.visibility_km);
-        distance = Printf("%.3f km", s.distance_km);
+      std::string port = std::to_string(s.port);
+      if (s.port >= 1 && static_cast<std::size_t>(s.port) <= run.ports.size()) {
+        port += " " + Quoted(LabelOf(run.ports[static_cast<std::size_t>(s.port) - 1]));
       }
       out += "<tr class=\"q-switch-row\" data-second=\"" + std::to_string(s.second) +
              "\" data-on=\"" + (s.on ? "1" : "0") + "\" data-port=\"" + std::to_string(s.port) +
-             "\">" + Cell(std::to_string(s.second)) + Cell(Html(s.clock)) +
-             Cell(s.on ? "on" : "off", true) + Cell(Html(port), true) + Cell(visibility) +
-             Cell(distance) + Cell(Html(DecisionWord(s)), true) + "</tr>\n";
+             "\" data-changed=\"" + (s.changed ? "1" : "0") + "\">" +
+             Cell(std::to_string(s.second)) + Cell(Html(s.clock)) +
+             Cell(s.on ? "on" : "off", true) + Cell(Html(port), true) +
+             Cell(Printf("%.3f km", s.visibility_km)) + Cell(Printf("%.3f km", s.distance_km)) +
+             Cell(Html(DecisionWord(s)), true) + "</tr>\n";
     }
     out += "</table></div>\n";
   }
   if (report.failures.empty()) {
-    out += "<p>failures: none</p>\n";
+    out += "<p id=\"failure-count\">failures: none</p>\n";
   } else {
     int total = 0;
     for (const FailureCount& f : report.failures) total += f.count;
-    out += "<p>failures: " + std::to_string(total) + "</p>\n<ul id=\"failures\">\n";
+    out += "<p id=\"failure-count\">failures: " + std::to_string(total) +
+           "</p>\n<ul id=\"failures\">\n";
     for (const FailureCount& f : report.failures) {
       out += "<li data-count=\"" + std::to_string(f.count) + "\">" + std::to_string(f.count) +
-             " x " + HtmlFileText(f.text) + "</li>\n";
+             " x " + HtmlFileText(f.text);
+      if (const AskedFailure* a = AskedFor(run.asked, f.text))
+        out += " (asked for by " + Html(a->option) + ")";
+      out += "</li>\n";
     }
     out += "</ul>\n";
   }
   for (const std::string& warning : run.warnings) out += "<p>warning: " + Html(warning) + "</p>\n";
   if (run.log_kept) out += "<p>the module's log: " + HtmlFileText(run.log_path) + "</p>\n";
-  out += Printf("<p>final light word: 0x%04X</p>\n", run.final_word);
+  out += "<p id=\"final\">" +
+         Html(Printf("final light word: 0x%04X", run.final_word) + VerdictOf(run).Text()) +
+         "</p>\n";
   return out + "</section>\n";
 }
 
@@ -271,6 +287,7 @@ std::string Foot() {
 
 std::string RunVerdictSentence(const DryRun& run) {
   const CycleReport& report = run.report;
+  const RunVerdict verdict = VerdictOf(run);
   int failures = 0;
   for (const FailureCount& f : report.failures) failures += f.count;
   std::string text;
@@ -284,8 +301,16 @@ std::string RunVerdictSentence(const DryRun& run) {
                 ? std::string("never had a port in range")
                 : "switched the light bit " + Times(report.switches) + " after its first decision");
   }
-  text += failures == 0 ? ", with no failure" : ", with " + Count(failures, "failure", "failures");
-  return text + Printf("; the final light word is 0x%04X.", run.final_word);
+  if (failures == 0) {
+    text += ", with no failure";
+  } else if (verdict.failures_not_asked == 0) {
+    text += ", with " + Count(failures, "failure", "failures") + ", all asked for";
+  } else {
+    text += ", with " + Count(failures, "failure", "failures");
+  }
+  // The last line's verdict, in the same words.
+  text += Printf("; the final light word is 0x%04X", run.final_word);
+  return text + (verdict.status() == kExitDone ? " (exit status 0)" : verdict.Text()) + ".";
 }
 
 std::string RunReportHtml(const DryRun& run) {
@@ -293,8 +318,7 @@ std::string RunReportHtml(const DryRun& run) {
   int failures = 0;
   for (const FailureCount& f : run.report.failures) failures += f.count;
   page.Add("<header>\n<h1>Qelmarin dry run</h1>\n<p>" + Html(run.flight) + "</p>\n" +
-           Verdict(run.ports.empty() ? 2 : VerdictOf(run).status(), RunVerdictSentence(run)) +
-           "</header>\n");
+           Verdict(VerdictOf(run).status(), RunVerdictSentence(run)) + "</header>\n");
   page.Add(RunPorts(run));
   page.Add("<section id=\"map\">\n<h2>Map</h2>\n" + MapFigure(run) + "</section>\n");
   page.Add("<section id=\"timeline\">\n<h2>Timeline</h2>\n" + TimelineHtml(RunTimeline(run)) +

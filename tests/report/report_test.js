@@ -35,6 +35,7 @@ const SCREENSHOT_TOLERANCE = 0.02;
 const SMALLEST_FONT_PX = 9;
 
 const fixtures = path.join(here, 'fixtures');
+const scenarios = path.join(here, '..', 'e2e', 'scenarios');
 // The labels of fixtures/hostile.ini as every view quotes them: cut to four
 // characters by the module, control bytes and bytes outside ASCII as escapes.
 const HOSTILE_LABELS = ['"<scr"', '"</sv"', '"]]>"', '"&#60"', '"a\\x02\\xE9\\""', '"\'\\"<>"'];
@@ -64,6 +65,18 @@ const CASES = {
               '"</svg><img src=x onerror=\\"window.__qelInjected=2\\">"',
               '"<img src=x onerror=window.__qelInjected=3>"', '"51.47\\"\'&#60x"',
               '"51.47\\x01\\x1B[31m"', '"-0.45\\x7F"'],
+  },
+  // A port list with a skipped line, and failures the options ask for: exit 0.
+  asked_run: {
+    files: {'Qel.ini': path.join(scenarios, 'skipped_lines.ini'), 'flight.csv': 'examples/flight.csv'},
+    args: ['--ini', 'Qel.ini', '--flight', 'flight.csv', '--ignore-messages', '10-30'],
+    kind: 'run',
+  },
+  // A port list saved as UTF-16: the module holds no port, exit 1.
+  noport_run: {
+    files: {'Qel.ini': path.join(scenarios, 'utf16.ini')},
+    args: ['--ini', 'Qel.ini', '--seconds', '100'],
+    kind: 'run',
   },
   hostile_run: {
     files: {'Qel.ini': path.join(fixtures, 'hostile.ini'), 'flight.csv': 'examples/flight.csv'},
@@ -108,18 +121,46 @@ function lines(text) {
   return text.split('\n').filter((line) => line !== '');
 }
 
-// "   672  12:11:12  on  2 \"EGLL\"  3.218 km  25.048 km"
-function textSwitches(text) {
+// The run's decisions under their headline:
+// "   672  12:11:12  on     2 \"EGLL\"    3.218 km  25.048 km  first"
+function textDecisions(text) {
   const rows = [];
   const all = lines(text);
-  const start = all.findIndex((l) => l.startsWith('light bit: switched'));
+  const start = all.findIndex((l) => l.startsWith('light switches:'));
   if (start < 0) return rows;
   for (const line of all.slice(start + 2)) {
-    const m = line.match(/^\s+(\d+)\s+(\S+)\s+(on|off)\s+(-|\d+(?: ".*")?)\s+(-|\S+ km)\s+(-|\S+ km)$/);
+    const m = line.match(/^\s+(\d+)\s+(\S+)\s+(on|off)\s+(\d+(?: ".*")?)\s+(\S+ km)\s+(\S+ km)\s+(\S.*)$/);
     if (!m) break;
-    rows.push({second: m[1], clock: m[2], light: m[3], port: m[4], visibility: m[5], distance: m[6]});
+    rows.push({second: m[1], clock: m[2], light: m[3], port: m[4], visibility: m[5], distance: m[6],
+               decision: m[7]});
   }
   return rows;
+}
+
+// What the run's text says of its port list before "cycles run:" (a route's
+// description is said there too).
+function textPortList(text) {
+  const all = lines(text);
+  return all.slice(0, Math.max(0, all.findIndex((l) => l.startsWith('cycles run:'))))
+            .filter((l) => l.startsWith('Qel.ini:'));
+}
+
+// "  2 x Request for ... (asked for by --server none)"
+function textFailures(text) {
+  const all = lines(text);
+  const start = all.findIndex((l) => l.startsWith('failures:'));
+  const found = [];
+  for (const line of all.slice(start + 1)) {
+    if (!/^  \d+ x /.test(line)) break;
+    found.push(line.trim());
+  }
+  return found;
+}
+
+// The exit status a sentence names, 0 where it names none.
+function statusNamed(sentence) {
+  const m = (sentence || '').match(/\(exit status (\d)\)\.?$/);
+  return m ? Number(m[1]) : 0;
 }
 
 function textFindings(text, file) {
@@ -237,8 +278,9 @@ function readPage() {
   const rows = [...document.querySelectorAll('tr.q-switch-row')].map((tr) => {
     const cells = [...tr.cells].map((c) => c.textContent);
     return {second: cells[0], clock: cells[1], light: cells[2], port: cells[3],
-            visibility: cells[4], distance: cells[5]};
+            visibility: cells[4], distance: cells[5], decision: cells[6]};
   });
+  const all = (selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent);
   const findings = [...document.querySelectorAll('li[data-finding]')].map(
       (li) => `${li.dataset.line}|${li.dataset.finding}|${text(li.querySelector('.q-finding-text'))}`);
   const ports = [...document.querySelectorAll('tr.q-port[data-port]')].map(
@@ -251,7 +293,9 @@ function readPage() {
   }
   const marks = [...document.querySelectorAll('.q-timeline line.q-switch')].map((l) => l.dataset.second);
   return {verdict: text(document.getElementById('verdict')), cycles: text(document.getElementById('cycles')),
-          switches: rows, findings: findings.sort(), ports, legend, drawn, marks};
+          headline: text(document.getElementById('switch-count')), final: text(document.getElementById('final')),
+          failureCount: text(document.getElementById('failure-count')),
+          failures: all('#failures li'), portList: all('#port-list li'), switches: rows, findings: findings.sort(), ports, legend, drawn, marks};
 }
 
 // ---- the checks ---------------------------------------------------------------------
@@ -269,24 +313,41 @@ function checkLoaded(seen, where) {
 
 function checkAgreement(c, run, shown, where) {
   if (c.kind === 'run') {
-    const cyclesLine = lines(run.text).find((l) => l.startsWith('cycles run:'));
-    assert.strictEqual(shown.cycles, cyclesLine, `${where}: the cycles line`);
-    assert.deepStrictEqual(shown.switches, textSwitches(run.text), `${where}: the switches`);
-    assert.deepStrictEqual(shown.marks, textSwitches(run.text).map((s) => s.second),
-                           `${where}: the switches marked on the timeline`);
+    const text = lines(run.text);
+    const decisions = textDecisions(run.text);
+    assert.deepStrictEqual(shown.portList, textPortList(run.text), `${where}: the port list's lines`);
+    assert.strictEqual(shown.cycles, text.find((l) => l.startsWith('cycles run:')), `${where}: the cycles line`);
+    assert.strictEqual(shown.headline, text.find((l) => l.startsWith('light switches:')), `${where}: the headline`);
+    assert.deepStrictEqual(shown.switches, decisions, `${where}: the decisions`);
+    assert.strictEqual(shown.failureCount, text.find((l) => l.startsWith('failures:')), `${where}: the failures`);
+    assert.deepStrictEqual(shown.failures, textFailures(run.text), `${where}: the failures`);
+    // The last line: the light word and the verdict, which the sentence at the top
+    // repeats with the exit status qelsim gave.
+    assert.strictEqual(shown.final, text[text.length - 1], `${where}: the last line`);
+    assert.strictEqual(statusNamed(shown.final), run.status, `${where}: the last line's exit status`);
+    assert.strictEqual(statusNamed(shown.verdict), run.status, `${where}: the verdict's exit status`);
+    assert.ok(shown.verdict.includes(shown.final.replace(/^final light word: (0x[0-9A-F]{4})/,
+                                                         'the final light word is $1')),
+              `${where}: the verdict ${shown.verdict} does not say the last line's ${shown.final}`);
+    // The timeline marks where the light bit changed: each switch, and a first
+    // decision that changed it.
+    assert.deepStrictEqual(shown.marks, decisions.filter((d) => !d.decision.endsWith('(no change)'))
+                                                 .map((d) => d.second),
+                           `${where}: the changes marked on the timeline`);
     // Every series in the legend is drawn, and every one a run with switches has is there.
     for (const series of shown.legend) assert.ok(shown.drawn[series], `${where}: ${series} not drawn`);
-    if (textSwitches(run.text).length > 0) {
+    if (decisions.length > 0) {
       for (const series of ['visibility', 'distance', 'range', 'light', 'switch']) {
         assert.ok(shown.legend.includes(series), `${where}: no ${series} series`);
       }
-      const deciding = new Set(textSwitches(run.text).map((s) => s.port.split(' ')[0]));
+      const deciding = new Set(decisions.map((s) => s.port.split(' ')[0]));
       for (const port of deciding) {
         assert.ok(shown.legend.includes(`threshold-${port}`), `${where}: no threshold of port ${port}`);
       }
     }
-    const portLines = fs.readFileSync(path.join(run.dir, 'Qel.ini'), 'latin1').split('\n')
-                          .filter((l) => (l.match(/;/g) || []).length >= 3);
+    // Port lines as the module reads them: the file ends at 0x1A, a line at its first NUL.
+    const portLines = fs.readFileSync(path.join(run.dir, 'Qel.ini'), 'latin1').split('\x1A')[0].split('\n')
+                          .map((l) => l.split('\0')[0]).filter((l) => (l.match(/;/g) || []).length >= 3);
     assert.strictEqual(shown.ports.length, portLines.length, `${where}: the ports`);
   } else {
     const last = lines(run.text).pop();
