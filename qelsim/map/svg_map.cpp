@@ -277,8 +277,9 @@ struct LegendPiece {
 
 class SvgWriter {
  public:
-  explicit SvgWriter(const DryRun& run)
+  SvgWriter(const DryRun& run, const MapWording& wording)
       : run_(run),
+        wording_(wording),
         projection_(run),
         map_{projection_.map_left(), kPad, projection_.map_left() + projection_.map_width(),
              kPad + projection_.map_height()},
@@ -308,7 +309,8 @@ class SvgWriter {
         "viewBox=\"0 0 %.0f %.0f\" preserveAspectRatio=\"xMidYMin meet\" "
         "font-family=\"sans-serif\" font-size=\"14\" text-rendering=\"geometricPrecision\">\n",
         std::ceil(width), std::ceil(height));
-    svg += "<title>Qelmarin dry run</title>\n";
+    svg += "<title>" + (wording_.name.empty() ? "Qelmarin dry run" : SvgText(wording_.name)) +
+           "</title>\n";
     svg += std::string("<style>") + kStyle;
     if (!run_.airports.empty()) svg += kRouteStyle;
     svg += FontStyle() + "</style>\n";
@@ -459,7 +461,10 @@ class SvgWriter {
       end_ = at;
     }
     flush();
-    if (run_.track.empty()) Note("no track: the dry run recorded no second");
+    if (run_.track.empty()) {
+      Note(wording_.no_track.empty() ? "no track: the dry run recorded no second"
+                                     : wording_.no_track);
+    }
     if (have_start_) {
       // Larger than a switch's dot, so that one on the same spot leaves a ring of them.
       Mark(start_, kEndMark);
@@ -693,10 +698,12 @@ class SvgWriter {
   // The legend's lines, before they are broken to the drawing's width.
   std::vector<std::vector<LegendPiece>> Legend() {
     std::vector<std::vector<LegendPiece>> lines;
-    std::string title = "Qelmarin dry run: ";
-    title += Count(run_.ports.size(), "port", "ports") + ", " +
-             Count(run_.track.size(), "second", "seconds") + ", " +
-             Count(run_.switches.size(), "switch", "switches");
+    std::string title = wording_.title;
+    if (title.empty()) {
+      title = "Qelmarin dry run: " + Count(run_.ports.size(), "port", "ports") + ", " +
+              Count(run_.track.size(), "second", "seconds") + ", " +
+              Count(run_.switches.size(), "switch", "switches");
+    }
     lines.push_back({{Swatch::kNone, &kLegendTitle, title}});
     std::vector<LegendPiece> keys = {
         {Swatch::kTrackOn, &kLegendText, "light on"},
@@ -845,6 +852,7 @@ class SvgWriter {
   void Note(std::string text) { notes_.push_back(std::move(text)); }
 
   const DryRun& run_;
+  const MapWording& wording_;
   Projection projection_;
   Rect map_;  // the frame before any label grew it
   LabelLayout layout_;
@@ -865,8 +873,8 @@ class SvgWriter {
 
 }  // namespace
 
-std::string RenderSvgMap(const DryRun& run) {
-  return SvgWriter(run).Render();
+std::string RenderSvgMap(const DryRun& run, const MapWording& wording) {
+  return SvgWriter(run, wording).Render();
 }
 
 bool WriteSvgMap(const std::string& path, const DryRun& run, std::string* error) {

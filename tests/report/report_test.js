@@ -78,6 +78,31 @@ const CASES = {
     args: ['--ini', 'Qel.ini', '--seconds', '100'],
     kind: 'run',
   },
+  explain: {
+    files: {'Qel.log': path.join(here, '..', 'e2e', 'golden', 'example.log')},
+    args: ['--explain', 'Qel.log'],
+    kind: 'explain', screenshot: true,
+  },
+  // Edited lines the module cannot have written, over midnight; a failure.
+  explain_edited: {
+    files: {'Qel.log': path.join(here, '..', 'e2e', 'broken', 'edited.log')},
+    args: ['--explain', 'Qel.log'],
+    kind: 'explain',
+  },
+  explain_failures: {
+    files: {'Qel.log': path.join(here, '..', 'e2e', 'golden', 'not_opened_once.log')},
+    args: ['--explain', 'Qel.log'],
+    kind: 'explain',
+  },
+  hostile_explain: {
+    files: {'Qel.log': path.join(fixtures, 'hostile.log')},
+    args: ['--explain', 'Qel.log'],
+    kind: 'explain',
+    hostile: ['"<scr"', '"</sv"', '"a\\x02\\xE9\\""', '"51.47<script>window.__qelInjected=1</script>"',
+              '"51.5\\"\'&#60x"', '"-0.40]]>"', '"51.4\\x01\\x1B[31m"', '"-0.5\\x7F"',
+              '"Request for time failed: <img src=x onerror=window.__qelInjected=3>"',
+              '"<img src=x onerror=\\"window.__qelInjected=2\\"></svg>]]>&#60;\\x01"'],
+  },
   hostile_run: {
     files: {'Qel.ini': path.join(fixtures, 'hostile.ini'), 'flight.csv': 'examples/flight.csv'},
     args: ['--ini', 'Qel.ini', '--flight', 'flight.csv'],
@@ -155,6 +180,39 @@ function textFailures(text) {
     found.push(line.trim());
   }
   return found;
+}
+
+// --explain's text: its lines naming a line of the log, its decisions and failures.
+function explained(text, file) {
+  const all = lines(text);
+  const out = {warnings: [], problems: [], decisions: [], failures: [], ports: []};
+  const prefix = file + ':';
+  for (const line of all) {
+    let m = line.startsWith(prefix) && line.slice(prefix.length).match(/^(\d+): (warning: )?(.*)$/);
+    if (m) {
+      if (m[2]) out.warnings.push(`${m[1]}|warning|${m[3]}`);
+      else out.problems.push(`${m[1]}|${m[3]}`);
+      continue;
+    }
+    m = line.match(/^  (.+) \(line (\d+)\): (on|off) by (port -?\d+(?: ".*")?), visibility (\S+ km), (\S+ km) from the port(?: \((.*)\))?$/);
+    if (m) {
+      out.decisions.push({clock: m[1], line: m[2], light: m[3], port: m[4], visibility: m[5], distance: m[6],
+                          decision: m[7] || 'switch'});
+      continue;
+    }
+    m = line.match(/^  (".*"(?:\.\.\.)?): (lines? .*)$/);
+    if (m) out.failures.push({text: m[1], lines: m[2]});
+  }
+  const start = all.findIndex((l) => / loaded from modules\\Qel\.ini$/.test(l));
+  if (start >= 0) {
+    for (const line of all.slice(start + 2)) {
+      const m = line.match(/^\s+(\d+)\s+(\d+)\s+(".*")\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)$/);
+      if (!m) break;
+      out.ports.push(m.slice(1, 8));
+    }
+  }
+  out.find = (head) => all.find((l) => l.startsWith(head));
+  return out;
 }
 
 // The exit status a sentence names, 0 where it names none.
@@ -292,7 +350,21 @@ function readPage() {
     if (b.width > 0 || b.height > 0) drawn[e.dataset.series] = true;
   }
   const marks = [...document.querySelectorAll('.q-timeline line.q-switch')].map((l) => l.dataset.second);
-  return {verdict: text(document.getElementById('verdict')), cycles: text(document.getElementById('cycles')),
+  const decisions = [...document.querySelectorAll('tr.q-decision')].map((tr) => {
+    const cells = [...tr.cells].map((c) => c.textContent);
+    return {clock: cells[0], line: cells[1], light: cells[2], port: cells[3], visibility: cells[4],
+            distance: cells[5], decision: cells[6]};
+  });
+  const flags = [...document.querySelectorAll('li[data-finding="flag"]')].map(
+      (li) => `${li.dataset.line}|${text(li.querySelector('.q-finding-text'))}`);
+  const problems = [...document.querySelectorAll('#problems li[data-problem]')].map(
+      (li) => `${li.dataset.problem}|${text(li.querySelector('.q-finding-text'))}`);
+  const logFailures = [...document.querySelectorAll('#failures li[data-lines]')].map(
+      (li) => ({text: text(li.querySelector('.q-failure-text')), lines: text(li.querySelector('.q-failure-lines'))}));
+  const failureMarks = document.querySelectorAll('.q-timeline .q-failure').length;
+  return {decisions, flags, problems, logFailures, failureMarks,
+          server: text(document.getElementById('server')),
+          verdict: text(document.getElementById('verdict')), cycles: text(document.getElementById('cycles')),
           headline: text(document.getElementById('switch-count')), final: text(document.getElementById('final')),
           failureCount: text(document.getElementById('failure-count')),
           failures: all('#failures li'), portList: all('#port-list li'), switches: rows, findings: findings.sort(), ports, legend, drawn, marks};
@@ -349,6 +421,36 @@ function checkAgreement(c, run, shown, where) {
     const portLines = fs.readFileSync(path.join(run.dir, 'Qel.ini'), 'latin1').split('\x1A')[0].split('\n')
                           .map((l) => l.split('\0')[0]).filter((l) => (l.match(/;/g) || []).length >= 3);
     assert.strictEqual(shown.ports.length, portLines.length, `${where}: the ports`);
+  } else if (c.kind === 'explain') {
+    const e = explained(run.text, 'Qel.log');
+    const last = lines(run.text).pop();
+    assert.strictEqual(shown.verdict, last, `${where}: the verdict`);
+    assert.strictEqual(shown.final, last, `${where}: the last line`);
+    assert.strictEqual(statusNamed(last), run.status, `${where}: the exit status`);
+    assert.deepStrictEqual(shown.ports.map((p) => p.slice(0, 7)), e.ports, `${where}: the ports`);
+    assert.deepStrictEqual(shown.findings.filter((f) => /\|warning\|/.test(f)), e.warnings.sort(),
+                           `${where}: each port's findings`);
+    // Each LIGHTS line flagged beside its port is one of the problems the text names.
+    for (const flag of shown.flags) assert.ok(e.problems.includes(flag), `${where}: the flag ${flag}`);
+    assert.deepStrictEqual(shown.problems, e.problems, `${where}: the problems`);
+    assert.strictEqual(shown.cycles, e.find('cycles:'), `${where}: the cycles line`);
+    assert.strictEqual(shown.headline, e.find('light switches:'), `${where}: the headline`);
+    assert.deepStrictEqual(shown.decisions, e.decisions, `${where}: the decisions`);
+    assert.strictEqual(shown.failureCount, e.find('failures:'), `${where}: the failures`);
+    assert.strictEqual(shown.logFailures.length, e.failures.length, `${where}: the kinds of failure`);
+    shown.logFailures.forEach((f, i) => {
+      const said = e.failures[i];
+      assert.ok(f.text === said.text || (said.text.endsWith('...') && f.text.startsWith(said.text.slice(0, -4))),
+                `${where}: failure ${f.text} where the text says ${said.text}`);
+      assert.strictEqual(f.lines, said.lines, `${where}: the lines of ${f.text}`);
+    });
+    assert.strictEqual(shown.server, e.find('server:') || e.find('longest stretch') || null, `${where}: the server`);
+    // The timeline marks each switch and each failure line.
+    assert.strictEqual(shown.marks.length, e.decisions.filter((d) => d.decision === 'switch').length,
+                       `${where}: the switches marked on the timeline`);
+    const failures = Number((e.find('failures:').match(/\d+/) || [0])[0]);
+    assert.strictEqual(shown.failureMarks, failures, `${where}: the failures marked on the timeline`);
+    for (const series of shown.legend) assert.ok(shown.drawn[series], `${where}: ${series} not drawn`);
   } else {
     const last = lines(run.text).pop();
     assert.strictEqual(shown.verdict, last, `${where}: the verdict`);
