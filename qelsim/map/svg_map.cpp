@@ -604,9 +604,15 @@ class SvgWriter {
     for (const TrackLeg& leg : legs_) {
       // A point where the aircraft stood still is written once: the same place
       // again adds nothing to the line but bytes.
+      // A track has a point a second: AppendFixed writes what printf's "%.2f" does,
+      // at a fraction of its cost.
       std::vector<std::string> points;
+      std::string point;
       for (Point p : leg.points) {
-        std::string point = Printf("%.2f,%.2f", X(p.x), Y(p.y));
+        point.clear();
+        AppendFixed(&point, X(p.x), 2);
+        point += ',';
+        AppendFixed(&point, Y(p.y), 2);
         if (points.empty() || points.back() != point) points.push_back(point);
       }
       if (points.size() == 1) {

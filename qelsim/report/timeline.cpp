@@ -478,10 +478,18 @@ class TimelineWriter {
       double left = X(look.second);
       double right = k + 1 < shown.size() ? X(t_.looks[shown[k + 1]].second) : X(end_);
       right = std::max(right, left + 1);
-      out += Printf(
-          "<rect class=\"q-hit\" data-x=\"%.2f\" x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" "
-          "height=\"%.1f\" fill=\"#000000\" fill-opacity=\"0\"><title>",
-          left, left, vis_top_, right - left, light_top_ + kLightHeight - vis_top_);
+      // A flight of hours has thousands of looks: AppendFixed writes what "%.2f" does.
+      out += "<rect class=\"q-hit\" data-x=\"";
+      AppendFixed(&out, left, 2);
+      out += "\" x=\"";
+      AppendFixed(&out, left, 2);
+      out += "\" y=\"";
+      AppendFixed(&out, vis_top_, 1);
+      out += "\" width=\"";
+      AppendFixed(&out, right - left, 2);
+      out += "\" height=\"";
+      AppendFixed(&out, light_top_ + kLightHeight - vis_top_, 1);
+      out += "\" fill=\"#000000\" fill-opacity=\"0\"><title>";
       out += Html(Readout(look));
       out += "</title></rect>\n";
     }

@@ -248,10 +248,17 @@ std::vector<PortListLine> PortListLines(const DryRun& run) {
 }
 
 std::string PortListLineText(const std::string& name, const PortListLine& line) {
+  // Appended piece by piece: GCC 12 at -O3 takes `":" + std::string&&` for an
+  // overlapping copy (-Wrestrict, a false alarm).
   std::string out = name;
-  if (line.line > 0) out += ":" + std::to_string(line.line);
+  if (line.line > 0) {
+    out += ':';
+    out += std::to_string(line.line);
+  }
   out += line.warning ? ": warning: " : ": ";
-  return out + line.text + "\n";
+  out += line.text;
+  out += '\n';
+  return out;
 }
 
 std::string PortListText(const DryRun& run) {
