@@ -733,7 +733,9 @@ class SvgWriter {
         if (!names.empty()) names += ", ";
         names += MapText(a.ident);
       }
-      lines.push_back({{Swatch::kAirport, &kLegendText, "airports of the route: " + names}});
+      const std::string what =
+          wording_.airports.empty() ? "airports of the route" : wording_.airports;
+      lines.push_back({{Swatch::kAirport, &kLegendText, what + ": " + names}});
     }
     if (run_.ports.empty()) Note("no ports: the module would never touch the light");
     for (const std::string& note : notes_) lines.push_back({{Swatch::kNone, &kLegendNote, note}});

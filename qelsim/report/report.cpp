@@ -614,7 +614,12 @@ std::string CheckReportHtml(const PortListReport& report) {
     DryRun ports_only;
     for (const CheckedPort& port : report.check.ports) ports_only.ports.push_back(port.record);
     ports_only.airports = NamedAirports(report);
-    page.Add("<section id=\"map\">\n<h2>Map</h2>\n" + MapFigure(ports_only) + "</section>\n");
+    const MapWording wording{
+        "Qelmarin port list check",
+        "Qelmarin port list check: " + Count(ports_only.ports.size(), "port", "ports"),
+        "no track: a check flies nothing", "airports the findings name"};
+    page.Add("<section id=\"map\">\n<h2>Map</h2>\n" + MapFigure(ports_only, wording) +
+             "</section>\n");
   }
   page.Add(CheckTallySection(report));
   page.Add(Foot());
@@ -634,7 +639,7 @@ std::string ExplainReportHtml(const LogExplanation& e, const std::string& name) 
                                    Count(e.cycles_in_range, "look", "looks") +
                                    " with a port in range, " +
                                    Count(e.switches, "switch", "switches"),
-                               "no track: no LIGHTS line gives the aircraft's position"};
+                               "no track: no LIGHTS line gives the aircraft's position", ""};
       page.Add("<section id=\"map\">\n<h2>Map</h2>\n" + MapFigure(LogMapRun(e, times), wording) +
                "<p>The aircraft is drawn where the LIGHTS lines put it, in the looks that found a "
                "port in range; a switch's second counts from the log's first cycle.</p>\n"
