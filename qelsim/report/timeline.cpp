@@ -252,12 +252,13 @@ class TimelineWriter {
 
   std::string TimeLabel(double second) const {
     if (t_.clock_origin) {
-      const long long at = *t_.clock_origin + std::llround(second);
-      const long long in_day = at % 86400;
-      std::string clock = Printf("%02lld:%02lld", in_day / 3600, in_day / 60 % 60);
-      if (end_ <= 900) clock += Printf(":%02lld", in_day % 60);
+      // Both within a day and three years of seconds: an int holds them.
+      const int at = *t_.clock_origin + static_cast<int>(std::lround(second));
+      const int in_day = at % 86400;
+      std::string clock = Printf("%02d:%02d", in_day / 3600, in_day / 60 % 60);
+      if (end_ <= 900) clock += Printf(":%02d", in_day % 60);
       // The day is named once the clock has passed midnight within the drawing.
-      if (*t_.clock_origin + end_ >= 86400) clock = Printf("day %lld ", at / 86400 + 1) + clock;
+      if (*t_.clock_origin + end_ >= 86400) clock = Printf("day %d ", at / 86400 + 1) + clock;
       return clock;
     }
     if (end_ > 3 * 3600) return Printf("%g h", second / 3600);
