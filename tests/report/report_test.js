@@ -6,7 +6,8 @@
 //    9 px, it overlaps no other text, and it lies inside the viewport's width or
 //    inside a container the pilot can scroll sideways (and inside its SVG);
 //  - the verdict, every port, every finding, every switch and every timeline
-//    series are there, and agree with qelsim's text output of the same run or check;
+//    series are there, and agree with qelsim's text output of the same run, check
+//    or log (--explain);
 //  - with scripts off it still reads; with them on, the pointer over the timeline
 //    shows a look's values (so the page's own script ran);
 //  - for the hostile files, their text is shown as text and no script runs but the
