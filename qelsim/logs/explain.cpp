@@ -493,11 +493,7 @@ class Renderer {
   }
 
  private:
-  std::string Verdict() const {
-    std::string line = name_;
-    if (e_.verdict_line > 0) line += ":" + std::to_string(e_.verdict_line);
-    return line + ": " + e_.verdict + " (exit status " + std::to_string(e_.status) + ")\n";
-  }
+  std::string Verdict() const { return ExplainedVerdict(e_, name_) + "\n"; }
 
   void Ports() {
     if (e_.no_port_file_line != 0) {
@@ -530,33 +526,9 @@ class Renderer {
     }
   }
 
-  // "12:00:16", with its day when the log runs over more than one.
-  std::string When(const LoggedCycle& cycle) const {
-    if (cycle.clock.empty()) return "clock not read";
-    return e_.days > 1 ? "day " + std::to_string(cycle.day) + " " + cycle.clock : cycle.clock;
-  }
+  std::string When(const LoggedCycle& cycle) const { return ExplainedWhen(e_, cycle); }
 
-  void Cycles() {
-    const LoggedCycle* first = nullptr;
-    const LoggedCycle* last = nullptr;
-    for (const LoggedCycle& c : e_.cycles) {
-      if (c.clock.empty()) continue;
-      if (first == nullptr) first = &c;
-      last = &c;
-    }
-    out_ += "cycles: " + std::to_string(e_.cycles.size());
-    if (!e_.cycles.empty()) {
-      out_ += ", one every 16 seconds";
-      if (first != nullptr) {
-        out_ += ", simulator clock " + first->clock + " to " + last->clock;
-        const int later = last->day - first->day;
-        if (later == 1) out_ += " the next day";
-        if (later > 1) out_ += " " + std::to_string(later) + " days later";
-      }
-      out_ += "; " + std::to_string(e_.cycles_in_range) + " with a port in range";
-    }
-    out_ += "\n";
-  }
+  void Cycles() { out_ += ExplainedCycles(e_) + "\n"; }
 
   void Decisions() {
     out_ += SwitchesHeadline(e_.switches, e_.decisions.size(), e_.cycles_in_range) + "\n";
@@ -604,18 +576,8 @@ class Renderer {
   }
 
   void ServerGap() {
-    if (!e_.server_gap) {
-      if (!e_.cycles.empty()) out_ += "server: reached in every cycle\n";
-      return;
-    }
-    const sim::ServerGap& gap = *e_.server_gap;
-    out_ += "longest stretch without a server: " + Count(gap.cycles, "cycle", "cycles") +
-            " (about " + std::to_string(gap.cycles * 16) + " s), " +
-            (gap.cycles == 1 ? "line " + std::to_string(gap.first_line)
-                             : "lines " + std::to_string(gap.first_line) + " to " +
-                                   std::to_string(gap.last_line)) +
-            (gap.before.empty() ? "; from the first cycle" : "; last reached at " + gap.before) +
-            (gap.after.empty() ? ", never again after" : ", again at " + gap.after) + "\n";
+    std::string line = ExplainedServer(e_);
+    if (!line.empty()) out_ += line + "\n";
   }
 
   const LogExplanation& e_;
@@ -624,6 +586,54 @@ class Renderer {
 };
 
 }  // namespace
+
+// The lines of the explanation that a page shows as they are printed.
+std::string ExplainedVerdict(const LogExplanation& e, const std::string& name) {
+  std::string line = name;
+  if (e.verdict_line > 0) line += ":" + std::to_string(e.verdict_line);
+  return line + ": " + e.verdict + " (exit status " + std::to_string(e.status) + ")";
+}
+
+std::string ExplainedWhen(const LogExplanation& e, const LoggedCycle& cycle) {
+  if (cycle.clock.empty()) return "clock not read";
+  return e.days > 1 ? "day " + std::to_string(cycle.day) + " " + cycle.clock : cycle.clock;
+}
+
+std::string ExplainedCycles(const LogExplanation& e) {
+  const LoggedCycle* first = nullptr;
+  const LoggedCycle* last = nullptr;
+  for (const LoggedCycle& c : e.cycles) {
+    if (c.clock.empty()) continue;
+    if (first == nullptr) first = &c;
+    last = &c;
+  }
+  std::string out = "cycles: " + std::to_string(e.cycles.size());
+  if (!e.cycles.empty()) {
+    out += ", one every 16 seconds";
+    if (first != nullptr) {
+      out += ", simulator clock " + first->clock + " to " + last->clock;
+      const int later = last->day - first->day;
+      if (later == 1) out += " the next day";
+      if (later > 1) out += " " + std::to_string(later) + " days later";
+    }
+    out += "; " + std::to_string(e.cycles_in_range) + " with a port in range";
+  }
+  return out;
+}
+
+std::string ExplainedServer(const LogExplanation& e) {
+  if (!e.server_gap) return e.cycles.empty() ? "" : "server: reached in every cycle";
+  const ServerGap& gap = *e.server_gap;
+  return "longest stretch without a server: " + Count(gap.cycles, "cycle", "cycles") + " (about " +
+         std::to_string(gap.cycles * 16) + " s), " +
+         (gap.cycles == 1 ? "line " + std::to_string(gap.first_line)
+                          : "lines " + std::to_string(gap.first_line) + " to " +
+                                std::to_string(gap.last_line)) +
+         (gap.before.empty() ? "; from the first cycle" : "; last reached at " + gap.before) +
+         (gap.after.empty() ? ", never again after" : ", again at " + gap.after);
+}
+
+const char* const kExplainNoPortFileHelp = kNoPortFileHelp;
 
 LogExplanation Explain(std::string_view bytes) {
   LogExplanation explanation;

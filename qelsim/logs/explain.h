@@ -110,6 +110,17 @@ LogExplanation Explain(std::string_view bytes);
 // The explanation as the pilot reads it, naming the log `name` in every line.
 std::string ExplanationText(const LogExplanation& explanation, const std::string& name);
 
+// Lines of that text, each without its newline, for a page that shows them: the
+// last line with the verdict, a cycle's clock ("day 2 00:00:48" when the log runs
+// over more than one day), the cycles and the server's line (empty when no cycle ran).
+std::string ExplainedVerdict(const LogExplanation& explanation, const std::string& name);
+std::string ExplainedWhen(const LogExplanation& explanation, const LoggedCycle& cycle);
+std::string ExplainedCycles(const LogExplanation& explanation);
+std::string ExplainedServer(const LogExplanation& explanation);
+
+// What the explanation tells a pilot whose module could not open its port list.
+extern const char* const kExplainNoPortFileHelp;
+
 // Explains the log held in `bytes` to `out`; returns the exit status.
 int ExplainLogText(std::string_view bytes, const std::string& name, std::ostream& out);
 

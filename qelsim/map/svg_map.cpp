@@ -277,8 +277,9 @@ struct LegendPiece {
 
 class SvgWriter {
  public:
-  explicit SvgWriter(const DryRun& run)
+  SvgWriter(const DryRun& run, const MapWording& wording)
       : run_(run),
+        wording_(wording),
         projection_(run),
         map_{projection_.map_left(), kPad, projection_.map_left() + projection_.map_width(),
              kPad + projection_.map_height()},
@@ -308,7 +309,8 @@ class SvgWriter {
         "viewBox=\"0 0 %.0f %.0f\" preserveAspectRatio=\"xMidYMin meet\" "
         "font-family=\"sans-serif\" font-size=\"14\" text-rendering=\"geometricPrecision\">\n",
         std::ceil(width), std::ceil(height));
-    svg += "<title>Qelmarin dry run</title>\n";
+    svg += "<title>" + (wording_.name.empty() ? "Qelmarin dry run" : SvgText(wording_.name)) +
+           "</title>\n";
     svg += std::string("<style>") + kStyle;
     if (!run_.airports.empty()) svg += kRouteStyle;
     svg += FontStyle() + "</style>\n";
@@ -459,7 +461,10 @@ class SvgWriter {
       end_ = at;
     }
     flush();
-    if (run_.track.empty()) Note("no track: the dry run recorded no second");
+    if (run_.track.empty()) {
+      Note(wording_.no_track.empty() ? "no track: the dry run recorded no second"
+                                     : wording_.no_track);
+    }
     if (have_start_) {
       // Larger than a switch's dot, so that one on the same spot leaves a ring of them.
       Mark(start_, kEndMark);
@@ -599,9 +604,15 @@ class SvgWriter {
     for (const TrackLeg& leg : legs_) {
       // A point where the aircraft stood still is written once: the same place
       // again adds nothing to the line but bytes.
+      // A track has a point a second: AppendFixed writes what printf's "%.2f" does,
+      // at a fraction of its cost.
       std::vector<std::string> points;
+      std::string point;
       for (Point p : leg.points) {
-        std::string point = Printf("%.2f,%.2f", X(p.x), Y(p.y));
+        point.clear();
+        AppendFixed(&point, X(p.x), 2);
+        point += ',';
+        AppendFixed(&point, Y(p.y), 2);
         if (points.empty() || points.back() != point) points.push_back(point);
       }
       if (points.size() == 1) {
@@ -693,10 +704,12 @@ class SvgWriter {
   // The legend's lines, before they are broken to the drawing's width.
   std::vector<std::vector<LegendPiece>> Legend() {
     std::vector<std::vector<LegendPiece>> lines;
-    std::string title = "Qelmarin dry run: ";
-    title += Count(run_.ports.size(), "port", "ports") + ", " +
-             Count(run_.track.size(), "second", "seconds") + ", " +
-             Count(run_.switches.size(), "switch", "switches");
+    std::string title = wording_.title;
+    if (title.empty()) {
+      title = "Qelmarin dry run: " + Count(run_.ports.size(), "port", "ports") + ", " +
+              Count(run_.track.size(), "second", "seconds") + ", " +
+              Count(run_.switches.size(), "switch", "switches");
+    }
     lines.push_back({{Swatch::kNone, &kLegendTitle, title}});
     std::vector<LegendPiece> keys = {
         {Swatch::kTrackOn, &kLegendText, "light on"},
@@ -720,7 +733,9 @@ class SvgWriter {
         if (!names.empty()) names += ", ";
         names += MapText(a.ident);
       }
-      lines.push_back({{Swatch::kAirport, &kLegendText, "airports of the route: " + names}});
+      const std::string what =
+          wording_.airports.empty() ? "airports of the route" : wording_.airports;
+      lines.push_back({{Swatch::kAirport, &kLegendText, what + ": " + names}});
     }
     if (run_.ports.empty()) Note("no ports: the module would never touch the light");
     for (const std::string& note : notes_) lines.push_back({{Swatch::kNone, &kLegendNote, note}});
@@ -845,6 +860,7 @@ class SvgWriter {
   void Note(std::string text) { notes_.push_back(std::move(text)); }
 
   const DryRun& run_;
+  const MapWording& wording_;
   Projection projection_;
   Rect map_;  // the frame before any label grew it
   LabelLayout layout_;
@@ -865,8 +881,8 @@ class SvgWriter {
 
 }  // namespace
 
-std::string RenderSvgMap(const DryRun& run) {
-  return SvgWriter(run).Render();
+std::string RenderSvgMap(const DryRun& run, const MapWording& wording) {
+  return SvgWriter(run, wording).Render();
 }
 
 bool WriteSvgMap(const std::string& path, const DryRun& run, std::string* error) {

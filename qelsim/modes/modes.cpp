@@ -5,6 +5,7 @@
 
 #include "qelsim/airports/airport_tools.h"
 #include "qelsim/airports/airports.h"
+#include "qelsim/base/files.h"
 #include "qelsim/host/platform.h"
 #include "qelsim/logs/explain.h"
 #include "qelsim/modes/options.h"
@@ -48,8 +49,20 @@ Outcome<ExitStatus> RunCheckMode(const ParsedArguments& arguments) {
   return static_cast<ExitStatus>(report.verdict.status);
 }
 
+// --explain, and with --report the same explanation as a page once it is printed.
 Outcome<ExitStatus> RunExplainMode(const ParsedArguments& arguments) {
-  return static_cast<ExitStatus>(ExplainLog(*arguments.options.explain, std::cout));
+  const Options& options = arguments.options;
+  if (!options.report) return static_cast<ExitStatus>(ExplainLog(*options.explain, std::cout));
+  std::string bytes, error;
+  if (!ReadWholeFile(*options.explain, &bytes, &error)) {
+    std::cout << error << " (exit status " << kExplainNotALog << ")\n" << std::flush;
+    return static_cast<ExitStatus>(kExplainNotALog);
+  }
+  const LogExplanation explanation = Explain(bytes);
+  std::cout << ExplanationText(explanation, *options.explain) << std::flush;
+  if (!WriteReport(*options.report, ExplainReportHtml(explanation, *options.explain), &error))
+    return Failure{kExitProblems, error};
+  return static_cast<ExitStatus>(explanation.status);
 }
 
 // --port: the port lines, CR LF as Qel.ini wants them, on every platform.

@@ -289,8 +289,8 @@ std::vector<OptionRow> MakeOptionTable() {
        "FILE.html",
        "also write what the mode found as one HTML page that loads nothing from "
        "outside itself: the verdict, the ports and their findings, the map and, for "
-       "a run, a timeline of the visibility, the distance and the light bit",
-       kDryRun | kCheck,
+       "a run or a log, a timeline of the visibility, the distance and the light bit",
+       kDryRun | kCheck | kExplain,
        nullptr,
        FileRole::kOutput,
        nullptr,

@@ -178,34 +178,37 @@ RunVerdict VerdictOf(const DryRun& run) {
   return verdict;
 }
 
-std::string PortListText(const DryRun& run) {
-  if (!run.port_list) return "";
+std::vector<PortListLine> PortListLines(const DryRun& run) {
+  std::vector<PortListLine> out;
+  if (!run.port_list) return out;
   const PortListCheck& check = *run.port_list;
   const std::string& name = run.port_list_name;
   // A file saved as UTF-16 has one finding, which says what the module holds of it.
   if (check.utf16) {
-    std::string out;
-    for (const CheckFinding& f : check.findings) out += name + ": warning: " + f.text + "\n";
+    for (const CheckFinding& f : check.findings) out.push_back({0, true, f.text});
     return out;
   }
   std::vector<const CheckFinding*> skipped;
   for (const CheckFinding& f : check.findings) {
     if (f.warning && f.kind == FindingKind::kSkipped) skipped.push_back(&f);
   }
-  std::string out;
   if (check.ports.empty()) {
-    out = name + ": no port line: the module held no port and never touched the light" +
-          (skipped.empty() ? "\n" : "; it skipped these lines:\n");
+    out.push_back(
+        {0, false,
+         std::string("no port line: the module held no port and never touched the light") +
+             (skipped.empty() ? "" : "; it skipped these lines:")});
   } else if (!skipped.empty()) {
-    out = name + ": the module skipped " + Count(skipped.size(), "line", "lines") +
-          "; a skipped line takes no port number:\n";
+    out.push_back({0, false,
+                   "the module skipped " + Count(skipped.size(), "line", "lines") +
+                       "; a skipped line takes no port number:"});
   }
   for (std::size_t i = 0; i < skipped.size() && i < kListedLines; ++i) {
-    out += name + ":" + std::to_string(skipped[i]->line) + ": warning: " + skipped[i]->text + "\n";
+    out.push_back({skipped[i]->line, true, skipped[i]->text});
   }
   if (skipped.size() > kListedLines) {
-    out += name + ": and " + Count(skipped.size() - kListedLines, "more line", "more lines") +
-           " skipped (qelsim --check names them all)\n";
+    out.push_back({0, false,
+                   "and " + Count(skipped.size() - kListedLines, "more line", "more lines") +
+                       " skipped (qelsim --check names them all)"});
   }
   // Ports the module holds, but not where the pilot meant them: a line meant as a
   // comment, and a position not read as written (decimal commas, most often).
@@ -228,16 +231,40 @@ std::string PortListText(const DryRun& run) {
   }
   std::erase(held_otherwise, nullptr);
   if (!held_otherwise.empty()) {
-    out += name + ": the module holds " + Count(held_otherwise.size(), "port", "ports") +
-           " elsewhere than the line seems to say (qelsim --check " + name + " says more):\n";
+    out.push_back({0, false,
+                   "the module holds " + Count(held_otherwise.size(), "port", "ports") +
+                       " elsewhere than the line seems to say (qelsim --check " + name +
+                       " says more):"});
   }
   for (std::size_t i = 0; i < held_otherwise.size() && i < kListedLines; ++i) {
-    out += name + ":" + std::to_string(held_otherwise[i]->line) +
-           ": warning: " + held_otherwise[i]->text + "\n";
+    out.push_back({held_otherwise[i]->line, true, held_otherwise[i]->text});
   }
   if (held_otherwise.size() > kListedLines) {
-    out += name + ": and " +
-           Count(held_otherwise.size() - kListedLines, "more port", "more ports") + "\n";
+    out.push_back(
+        {0, false,
+         "and " + Count(held_otherwise.size() - kListedLines, "more port", "more ports")});
+  }
+  return out;
+}
+
+std::string PortListLineText(const std::string& name, const PortListLine& line) {
+  // Appended piece by piece: GCC 12 at -O3 takes `":" + std::string&&` for an
+  // overlapping copy (-Wrestrict, a false alarm).
+  std::string out = name;
+  if (line.line > 0) {
+    out += ':';
+    out += std::to_string(line.line);
+  }
+  out += line.warning ? ": warning: " : ": ";
+  out += line.text;
+  out += '\n';
+  return out;
+}
+
+std::string PortListText(const DryRun& run) {
+  std::string out;
+  for (const PortListLine& line : PortListLines(run)) {
+    out += PortListLineText(run.port_list_name, line);
   }
   return out;
 }

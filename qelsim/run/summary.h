@@ -63,8 +63,19 @@ std::string DecisionWord(const RunDecision& d);
 // The option that asked for failures of this text, or null.
 const AskedFailure* AskedFor(const std::vector<AskedFailure>& asked, std::string_view text);
 
-// The port list's lines when the module held no port from it or skipped some of
-// its lines, each with --check's finding; empty otherwise.
+// A line the run says of its port list, before the summary: `line` the port
+// list's line it names (0 for the file as a whole), `warning` a finding of --check.
+struct PortListLine {
+  int line = 0;
+  bool warning = false;
+  std::string text;
+};
+// What the run says of its port list when the module held no port from it, skipped
+// some of its lines or holds a port elsewhere than its line seems to say; each
+// line with --check's finding. Empty otherwise.
+std::vector<PortListLine> PortListLines(const DryRun& run);
+// Those lines as qelsim prints them, each naming the port list.
+std::string PortListLineText(const std::string& name, const PortListLine& line);
 std::string PortListText(const DryRun& run);
 
 // The whole of a dry run as qelsim prints it at its end: the port list's lines,
