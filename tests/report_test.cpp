@@ -87,7 +87,7 @@ TEST(HtmlText, EscapesMarkupOnceAndShowsControlBytes) {
       {"<script>", "&lt;script&gt;", "&lt;script&gt;"},
       {"</svg>]]>", "&lt;/svg&gt;]]&gt;", "&lt;/svg&gt;]]&gt;"},
       {"a&#60;b", "a&amp;#60;b", "a&amp;#60;b"},
-      {"\"'", "&quot;&#39;", "\\&quot;&#39;"},
+      {"\"'", "&quot;&apos;", "\\&quot;&apos;"},
       {"<img onerror=x>", "&lt;img onerror=x&gt;", "&lt;img onerror=x&gt;"},
       {std::string("\x01\x1B\x7F\xE9", 4), "\\x01\\x1B\\x7F\\xE9", "\\x01\\x1B\\x7F\\xE9"},
       {std::string("a\0b", 3), "a\\x00b", "a\\x00b"},

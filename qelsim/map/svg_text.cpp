@@ -112,37 +112,21 @@ std::string XmlText(std::string_view shown) {
   std::size_t i = 0;
   while (i < shown.size()) {
     char c = shown[i];
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x80) {
-          out += c;
-          break;
-        }
-        std::uint32_t character = 0;
-        std::size_t length = DecodeUtf8(shown.substr(i), &character);
-        if (length == 0) {
-          // Not what MapText gives; still never a raw byte in the file.
-          out += "&#xFFFD;";
-          break;
-        }
+    if (const char* entity = MarkupEntity(c)) {
+      out += entity;
+    } else if (static_cast<unsigned char>(c) < 0x80) {
+      out += c;
+    } else {
+      std::uint32_t character = 0;
+      std::size_t length = DecodeUtf8(shown.substr(i), &character);
+      if (length == 0) {
+        // Not what MapText gives; still never a raw byte in the file.
+        out += "&#xFFFD;";
+      } else {
         out += Printf("&#x%X;", static_cast<unsigned>(character));
         i += length;
         continue;
+      }
     }
     ++i;
   }
