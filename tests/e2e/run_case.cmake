@@ -41,9 +41,20 @@ if(DEFINED TEMP_RUN)
   set(ENV{TMPDIR} ${temp})
 endif()
 # QEL_E2E_LAUNCHER in the environment runs qelsim under another program (valgrind);
-# QEL_E2E_ARGS go before the case's own, so that the case's win.
+# QEL_E2E_ARGS go before the case's own.
 separate_arguments(launcher UNIX_COMMAND "$ENV{QEL_E2E_LAUNCHER}")
 separate_arguments(extra_args UNIX_COMMAND "$ENV{QEL_E2E_ARGS}")
+# They are dry-run options (--fpu): the other modes refuse them, and so does a
+# case that gives the same option itself, since no option may come twice.
+if(NOT dir_args AND NOT DEFINED TEMP_RUN)
+  set(extra_args)
+endif()
+foreach(extra ${extra_args})
+  if(extra MATCHES "^--" AND ARGS MATCHES "(^|;)${extra}(;|=|$)")
+    set(extra_args)
+    break()
+  endif()
+endforeach()
 execute_process(
   COMMAND ${launcher} ${QELSIM} ${dir_args} ${extra_args} ${ARGS}
   WORKING_DIRECTORY ${WORKDIR}
