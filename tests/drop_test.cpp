@@ -269,26 +269,28 @@ QelsimRun RunWith(std::vector<std::string> words) {
 
 // A dropped port list or log is checked or explained exactly as the mode's own
 // option does, between a line saying what qelsim took it for and one naming the
-// report, which is a page of that mode.
+// report, which is the page that mode writes with --report.
 TEST_F(DropFolder, ADroppedFileRunsItsModeAndItsReportLiesBesideIt) {
   struct Case {
     std::string file;
     const char* option;
     const char* taken_for;
     const char* heading;
-    bool every_line;  // the page shows each line of the text, as text
   };
   const Case cases[] = {
       {Write("Qel.ini", FileBytes(std::string(QEL_EXAMPLES_DIR) + "/Qel.ini")), "--check",
-       "a port list: checking it as qelsim --check does", "<h1>Qelmarin port list check</h1>",
-       false},
+       "a port list: checking it as qelsim --check does", "<h1>Qelmarin port list check</h1>"},
       {Write("Qel.log", FileBytes(std::string(QEL_E2E_DIR) + "/golden/two_ports.log")), "--explain",
-       "a log of the module: explaining it as qelsim --explain does", "PRT2", true},
+       "a log of the module: explaining it as qelsim --explain does",
+       "<h1>Qelmarin log explained</h1>"},
   };
   for (const Case& c : cases) {
+    const std::string asked = c.file + ".asked.html";
     const QelsimRun alone = RunWith({c.option, c.file});
+    const QelsimRun with_report = RunWith({c.option, c.file, "--report", asked});
     const QelsimRun dropped = RunWith({"--no-open", c.file});
     ASSERT_TRUE(alone.status) << alone.status.failure().message;
+    ASSERT_TRUE(with_report.status) << with_report.status.failure().message;
     ASSERT_TRUE(dropped.status) << dropped.status.failure().message;
     EXPECT_EQ(*dropped.status, *alone.status) << c.file;
     const std::string report = c.file + ".report.html";
@@ -297,10 +299,7 @@ TEST_F(DropFolder, ADroppedFileRunsItsModeAndItsReportLiesBesideIt) {
     ASSERT_TRUE(IsQelsimReport(report)) << report;
     const std::string page = FileBytes(report);
     EXPECT_NE(page.find(c.heading), std::string::npos) << report;
-    if (!c.every_line) continue;
-    for (const TextLine& line : SplitLines(alone.out)) {
-      EXPECT_NE(page.find(Html(line.text)), std::string::npos) << line.text;
-    }
+    EXPECT_EQ(page, FileBytes(asked)) << report;
   }
 }
 

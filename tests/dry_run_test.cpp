@@ -1,5 +1,6 @@
 // The dry run called in-process: the value it gives back, its two views (the
-// summary and the map) agreeing, refusals before anything is written, and Ctrl-C.
+// summary and the map) agreeing, the summary agreeing with --explain of its log,
+// refusals before anything is written, and Ctrl-C.
 #include "qelsim/run/dry_run.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,13 @@
 #include "qelsim/base/files.h"
 #include "qelsim/base/geo.h"
 #include "qelsim/base/interrupt.h"
+#include "qelsim/base/interrupt_flag.h"
 #include "qelsim/base/text.h"
 #include "qelsim/flights/source.h"
+#include "qelsim/logs/explain.h"
 #include "qelsim/map/svg_map.h"
 #include "qelsim/run/summary.h"
+#include "support/test_names.h"
 
 namespace qel::sim {
 namespace {
@@ -65,12 +69,15 @@ TEST_F(DryRunTest, TheExampleGivesTheGoldenLogAndAValueBothViewsRender) {
   EXPECT_EQ(run->track.size(), 1276u);
   EXPECT_EQ(run->final_word, 0x0000);
   EXPECT_TRUE(run->log_kept);
-  // The track's switches and the log's are the same seconds.
-  ASSERT_EQ(run->switches.size(), run->report.switches.size());
+  // The track's switches and the log's decisions are the same seconds: the first
+  // decision turned the light on.
+  ASSERT_EQ(run->switches.size(), run->report.decisions.size());
   for (std::size_t i = 0; i < run->switches.size(); ++i) {
-    EXPECT_EQ(run->switches[i].second, run->report.switches[i].second);
-    EXPECT_EQ(run->switches[i].on, run->report.switches[i].on);
+    EXPECT_EQ(run->switches[i].second, run->report.decisions[i].second);
+    EXPECT_EQ(run->switches[i].on, run->report.decisions[i].on);
+    EXPECT_TRUE(run->report.decisions[i].changed);
   }
+  EXPECT_EQ(run->report.switches, 1u);
   std::string expected = Read(QEL_E2E_DIR "/expected/example.txt");
   std::string text = DryRunText(*run);
   std::string dir_log = (fs::path(folder_.path()) / "modules" / "Qel.log").string();
@@ -139,6 +146,9 @@ TEST_F(DryRunTest, CtrlCStopsTheModuleAndRemovesTheTemporaryFolder) {
   }
   EXPECT_EQ(fs::current_path(), here);
   EXPECT_TRUE(fs::is_empty(temporary)) << "the run's folder is left in " << temporary;
+  // The note outlives the run, as in qelsim, which then ends; the later runs of
+  // this process must not see it.
+  g_interrupted = 0;
 }
 
 // A flight that the map draws and the module was shown: the aircraft between the
@@ -218,6 +228,126 @@ TEST_F(DryRunTest, TheAircraftFliesBetweenTheRowsAndTheTrackIsWhatTheModuleSaw) 
     EXPECT_GT(lights, 0);
   }
 }
+
+// The golden scenarios of the end-to-end runs, in-process: the summary's count of
+// switches and its decisions are those --explain finds in the same run's log, and
+// every failure a scenario shows was asked for by its options.
+struct Scenario {
+  const char* name;
+  const char* golden;
+  std::optional<std::string> ini{};  // in tests/e2e/scenarios; none: the bundled example
+  bool no_ini = false;
+  std::optional<std::string> flight{};  // in tests/e2e/scenarios; none: the bundled example
+  std::optional<std::vector<double>> route_visibility{};  // a route EGLL,EGKK in this weather
+  std::optional<std::int64_t> seconds{};
+  std::uint16_t light_word = 0;
+  ServerSettings server{};
+};
+
+ServerSettings Server(server::WindowClass kind, std::uint32_t version = 0, std::uint32_t sim = 0,
+                      std::uint32_t ignore_to = 0) {
+  ServerSettings settings;
+  settings.kind = kind;
+  if (version != 0) settings.server_version = version;
+  if (sim != 0) settings.sim_version = sim;
+  if (ignore_to != 0) settings.ignore_from = 2, settings.ignore_to = ignore_to;
+  return settings;
+}
+
+class GoldenScenarios : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(GoldenScenarios, SummaryAndExplanationCountTheSameSwitches) {
+  const Scenario& c = GetParam();
+  const std::string scenarios = QEL_E2E_DIR "/scenarios/";
+  FlightRequest flight;
+  flight.example_flight = kExamples + "/flight.csv";
+  if (c.flight) flight.flight_path = scenarios + *c.flight;
+  if (c.route_visibility) {
+    flight.route = "EGLL,EGKK";
+    flight.visibility_sm = c.route_visibility;
+    flight.airport_table = QEL_AIRPORT_TABLE;
+  }
+  Outcome<FlightSource> source = MakeFlight(flight);
+  ASSERT_TRUE(source) << source.failure().message;
+  TemporarySimDir folder("qel-golden");
+  DryRunRequest request;
+  request.source = &*source;
+  request.example_ini = kExamples + "/Qel.ini";
+  if (c.ini) request.ini = scenarios + *c.ini;
+  request.no_ini = c.no_ini;
+  request.module_path = QEL_MODULE_PATH;
+  request.dir = folder.path();
+  request.seconds = c.seconds;
+  request.light_word = c.light_word;
+  request.server = c.server;
+  std::ostringstream said;
+  Outcome<DryRun> run = RunDryRun(request, said);
+  ASSERT_TRUE(run) << run.failure().message;
+  // The module's tick count outlives a run in this process, so its cycles may
+  // fall on other seconds than in the golden log (the end-to-end runs, a process
+  // each, match it byte for byte); the two counts must agree all the same.
+  const std::string log = Read(folder.ModulePath("Qel.log"));
+  ASSERT_EQ(log.substr(0, log.find("Sys_1Hz")),
+            Read(kGolden + "/" + c.golden).substr(0, log.find("Sys_1Hz")));
+
+  const LogExplanation explained = Explain(log);
+  EXPECT_EQ(run->report.switches, explained.switches);
+  EXPECT_EQ(run->report.cycles_in_range, explained.cycles_in_range);
+  ASSERT_EQ(run->report.decisions.size(), explained.decisions.size());
+  for (std::size_t i = 0; i < explained.decisions.size(); ++i) {
+    const RunDecision& ran = run->report.decisions[i];
+    const LoggedDecision& told = explained.decisions[i];
+    EXPECT_EQ(ran.kind, told.kind) << i;
+    EXPECT_EQ(ran.on, told.lights.on) << i;
+    EXPECT_EQ(ran.port, told.lights.port) << i;
+    // The run knows the clock the server held even where the module failed to read it.
+    const std::string& logged_clock = explained.cycles[told.cycle].clock;
+    if (!logged_clock.empty()) {
+      EXPECT_EQ(ran.clock, logged_clock) << i;
+    }
+  }
+  // Both say the count in the same words.
+  const std::string headline =
+      SwitchesHeadline(explained.switches, explained.decisions.size(), explained.cycles_in_range);
+  EXPECT_NE(DryRunText(*run).find("\n" + headline + "\n"), std::string::npos) << DryRunText(*run);
+  EXPECT_NE(ExplanationText(explained, "Qel.log").find("\n" + headline + "\n"), std::string::npos);
+  EXPECT_EQ(VerdictOf(*run).status(), kExitDone) << DryRunText(*run);
+  for (const LogProblem& p : explained.problems) {
+    EXPECT_EQ(p.text.find("cannot have written"), std::string::npos) << p.line << ": " << p.text;
+  }
+}
+
+using server::WindowClass;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GoldenScenarios,
+    ::testing::Values(
+        Scenario{"example", "example.log"},
+        Scenario{"two_ports", "two_ports.log", "two_ports.ini", false, "two_ports.csv",
+                 std::nullopt, std::nullopt, 0x7FFF},
+        Scenario{"raw_values", "raw_values.log", "raw.ini", false, "raw.csv", std::nullopt, 32},
+        Scenario{"no_server", "no_server.log", "two_ports.ini", false, "two_ports.csv",
+                 std::nullopt, 32, 0x1234, Server(WindowClass::kNone)},
+        Scenario{"range_edge", "range_edge.log", "range_edge.ini", false, "range_edge.csv",
+                 std::nullopt, 48},
+        Scenario{"no_port_file", "no_port_file.log", std::nullopt, true, std::nullopt, std::nullopt,
+                 std::nullopt, 0x8001},
+        Scenario{"network_client_refused", "not_opened_once.log", "two_ports.ini", false,
+                 "two_ports.csv", std::nullopt, 16, 0,
+                 Server(WindowClass::kNetworkClient, 0x19980004)},
+        Scenario{"server_refused_sim", "not_opened_once.log", "two_ports.ini", false,
+                 "two_ports.csv", std::nullopt, 16, 0,
+                 Server(WindowClass::kIpcServer, 0, 0x12340009)},
+        Scenario{"network_client_accepted", "network_client.log", "two_ports.ini", false,
+                 "two_ports.csv", std::nullopt, 32, 0, Server(WindowClass::kNetworkClient)},
+        Scenario{"clock_unanswered", "clock_unanswered.log", "two_ports.ini", false,
+                 "two_ports.csv", std::nullopt, 32, 0, Server(WindowClass::kIpcServer, 0, 0, 10)},
+        Scenario{"route_fog", "route_fog.log", "egll_egkk.ini", false, std::nullopt,
+                 std::vector<double>{0.5}},
+        Scenario{"route_fog_clear_fog", "route_fog_clear_fog.log", "egll_egkk.ini", false,
+                 std::nullopt, std::vector<double>{0.5, 10, 0.5}}),
+    [](const ::testing::TestParamInfo<Scenario>& param) {
+      return test::CamelCaseName(param.param.name);
+    });
 
 TEST(FlightSources, ARouteAndItsWrittenFlightFlyAlike) {
   FlightRequest request;

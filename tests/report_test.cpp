@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "qelsim/base/text.h"
+#include "qelsim/logs/explain.h"
 #include "qelsim/report/html.h"
 #include "qelsim/report/sha256.h"
 #include "qelsim/report/timeline.h"
 #include "qelsim/run/looks.h"
+#include "qelsim/run/summary.h"
 
 namespace qel::sim {
 namespace {
@@ -85,7 +87,7 @@ TEST(HtmlText, EscapesMarkupOnceAndShowsControlBytes) {
       {"<script>", "&lt;script&gt;", "&lt;script&gt;"},
       {"</svg>]]>", "&lt;/svg&gt;]]&gt;", "&lt;/svg&gt;]]&gt;"},
       {"a&#60;b", "a&amp;#60;b", "a&amp;#60;b"},
-      {"\"'", "&quot;&#39;", "\\&quot;&#39;"},
+      {"\"'", "&quot;&apos;", "\\&quot;&apos;"},
       {"<img onerror=x>", "&lt;img onerror=x&gt;", "&lt;img onerror=x&gt;"},
       {std::string("\x01\x1B\x7F\xE9", 4), "\\x01\\x1B\\x7F\\xE9", "\\x01\\x1B\\x7F\\xE9"},
       {std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
@@ -196,8 +198,11 @@ DryRun SmallRun(const char* label) {
     run.track.push_back({second, 51.2 + second * 0.0007, -0.45, on ? 1.609 : 8.045, on});
     if (second == 200 || second == 300) {
       run.switches.push_back({second, 51.2 + second * 0.0007, -0.45, on ? 1.609 : 8.045, on});
-      run.report.switches.push_back(
-          {second, second == 200 ? "12:03:20" : "12:05:00", on, 2, on ? 1.609 : 8.045, 5.0});
+      // The first decision in range turned the light on; the second switched it off.
+      run.report.decisions.push_back({second, second == 200 ? "12:03:20" : "12:05:00",
+                                      second == 200 ? Decision::kFirst : Decision::kSwitch, true,
+                                      on, 2, on ? 1.609 : 8.045, 5.0});
+      if (second == 300) ++run.report.switches;
     }
     if (second % 16 != 0) continue;
     LoggedLook look;
@@ -242,7 +247,8 @@ TEST(RunReport, ShowsEverySwitchSeriesAndLookOfTheValue) {
     at = found;
   }
   EXPECT_NE(html.find("2 x Request for lights failed: &lt;b&gt;"), std::string::npos);
-  EXPECT_NE(html.find("switched the light bit twice, with 2 failures"), std::string::npos);
+  EXPECT_NE(html.find("switched the light bit once after its first decision, with 2 failures"),
+            std::string::npos);
 }
 
 TEST(RunReport, AHostileLabelIsTextEverywhere) {
@@ -281,15 +287,41 @@ TEST(CheckReport, EachFindingBesideItsPortAndTheFileWideOnesAbove) {
   EXPECT_EQ(html.find("Qel<1>"), std::string::npos);
 }
 
-// Whatever bytes a port list holds, none of them forms markup: every '<' in the page
-// opens one of the page's own tags, every '&' one of the five entities Html writes,
-// and no control byte or byte outside ASCII is left.
+// Every '<' in a page opens one of the page's own tags, every '&' one of the five
+// entities Html writes, and no control byte or byte outside ASCII is left.
+void ExpectNoMarkupFromAFile(std::string html) {
+  static const std::set<std::string> tags = {
+      "!DOCTYPE", "html", "head",     "meta",  "title",   "style", "body",   "header", "h1",
+      "h2",       "p",    "section",  "div",   "table",   "tr",    "th",     "td",     "ul",
+      "li",       "span", "script",   "svg",   "g",       "rect",  "circle", "line",   "polyline",
+      "path",     "text", "clipPath", "tspan", "polygon", "output"};
+  // The page's own script, the same on every page, is code: the rest is scanned.
+  ASSERT_EQ(Occurrences(html, "<script"), 1u);
+  const std::size_t script = html.find("<script>") + 8;
+  ASSERT_EQ(html.substr(script, html.find("</script>") - script), kReportScript);
+  html.erase(script, html.find("</script>") - script);
+  for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    std::size_t from = at + 1 + (html[at + 1] == '/' ? 1 : 0);
+    std::size_t end = html.find_first_of(" >/\n", from);
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_TRUE(tags.count(html.substr(from, end - from)))
+        << "<" << html.substr(from, end - from) << " at " << at;
+  }
+  for (std::size_t at = html.find('&'); at != std::string::npos; at = html.find('&', at + 1)) {
+    const std::string_view rest = std::string_view(html).substr(at);
+    ASSERT_TRUE(rest.starts_with("&amp;") || rest.starts_with("&lt;") || rest.starts_with("&gt;") ||
+                rest.starts_with("&quot;") || rest.starts_with("&#39;") ||
+                rest.starts_with("&apos;"))
+        << rest.substr(0, 12);
+  }
+  for (char c : html) {
+    const auto byte = static_cast<unsigned char>(c);
+    ASSERT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7F)) << static_cast<int>(byte);
+  }
+}
+
+// Whatever bytes a port list holds, none of them forms markup.
 TEST(CheckReport, NoByteOfAPortListBecomesMarkup) {
-  const std::set<std::string> tags = {
-      "!DOCTYPE", "html", "head",     "meta",    "title",  "style",    "body",  "header",
-      "h1",       "h2",   "p",        "section", "div",    "table",    "tr",    "th",
-      "td",       "ul",   "li",       "span",    "script", "svg",      "g",     "rect",
-      "circle",   "line", "polyline", "path",    "text",   "clipPath", "tspan", "polygon"};
   const char kAlphabet[] = "<>&#;\"'/=]x0123456789.,-;\r\n\t\x01\x1B\x7F\x80\xFF svgscriptimg";
   std::mt19937 random(22);
   for (int list = 0; list < 300; ++list) {
@@ -306,30 +338,151 @@ TEST(CheckReport, NoByteOfAPortListBecomesMarkup) {
     report.verdict = DecideCheck(report.check, {});
     std::string html = CheckReportHtml(report);
     SCOPED_TRACE(EscapeText(bytes));
-    // The page's own script, the same on every page, is code: the rest is scanned.
-    ASSERT_EQ(Occurrences(html, "<script"), 1u);
-    const std::size_t script = html.find("<script>") + 8;
-    ASSERT_EQ(html.substr(script, html.find("</script>") - script), kReportScript);
-    html.erase(script, html.find("</script>") - script);
-    for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
-      std::size_t from = at + 1 + (html[at + 1] == '/' ? 1 : 0);
-      std::size_t end = html.find_first_of(" >/\n", from);
-      ASSERT_NE(end, std::string::npos);
-      ASSERT_TRUE(tags.count(html.substr(from, end - from)))
-          << "<" << html.substr(from, end - from) << " at " << at;
-    }
-    for (std::size_t at = html.find('&'); at != std::string::npos; at = html.find('&', at + 1)) {
-      const std::string_view rest = std::string_view(html).substr(at);
-      ASSERT_TRUE(rest.starts_with("&amp;") || rest.starts_with("&lt;") ||
-                  rest.starts_with("&gt;") || rest.starts_with("&quot;") ||
-                  rest.starts_with("&#39;") || rest.starts_with("&apos;"))
-          << rest.substr(0, 12);
-    }
-    for (char c : html) {
-      const auto byte = static_cast<unsigned char>(c);
-      ASSERT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7F)) << static_cast<int>(byte);
-    }
+    ExpectNoMarkupFromAFile(html);
   }
+}
+
+// A log over midnight: two ports, the first decision at 23:59:59, an edited line
+// (ON where the visibility is not below the threshold), a switch after midnight,
+// a failed lights request that leaves the bit unknown, a failure of the time, and
+// the first decision after it.
+constexpr const char* kMidnightLog =
+    "Module init OK!\r\n"
+    "INIT: 1  - s1-10.0 s2-20.0 s3-5.0 s4-30.0 s5-PRT1\r\n"
+    "INIT: Lat - 10.000000; Lon - 20.000000; Qelmarin - 5.000000; Range - 30.000000\r\n"
+    "INIT: 2  - s1-10.0 s2-20.2 s3-3.0 s4-30.0 s5-PRT2\r\n"
+    "INIT: Lat - 10.000000; Lon - 20.200000; Qelmarin - 3.000000; Range - 30.000000\r\n"
+    "Sys_1Hz: Click! Time: FS clock = 23:59:43 \r\n"
+    "Sys_1Hz: Click! Time: FS clock = 23:59:59 \r\n"
+    "LIGHTS ON: Port 2, Visibility - 3.218000 km: lat: 10.000000, lon: 20.200000, Aircraft lat: "
+    "10.100000, lon: 20.050000, Range:  19.839099 km\r\n"
+    "Sys_1Hz: Click! Time: FS clock = 00:00:15 \r\n"
+    "LIGHTS OFF: Port 2, Visibility - 6.436000 km: lat: 10.000000, lon: 20.200000, Aircraft lat: "
+    "10.000000, lon: 20.100000, Range:  10.953648 km\r\n"
+    "Sys_1Hz: Click! Time: FS clock = 00:00:31 \r\n"
+    "LIGHTS ON: Port 2, Visibility - 1.609000 km: lat: 10.000000, lon: 20.200000, Aircraft lat: "
+    "10.000000, lon: 20.100000, Range:  10.953648 km\r\n"
+    "Request for lights failed: IPC timed out all retries\r\n"
+    "Sys_1Hz: Click! Request for time failed: IPC timed out all retries\r\n"
+    "LIGHTS OFF: Port 2, Visibility - 6.436000 km: lat: 10.000000, lon: 20.200000, Aircraft lat: "
+    "10.000000, lon: 20.100000, Range:  10.953648 km\r\n"
+    "Sys_1Hz: Click! Time: FS clock = 00:01:03 \r\n"
+    "Module deinit OK!\r\n";
+
+TEST(ExplainReport, ShowsTheLogOverItsClockWithItsDaysAndMarks) {
+  const LogExplanation e = Explain(kMidnightLog);
+  ASSERT_EQ(e.status, kExplainProblems);
+  const std::string html = ExplainReportHtml(e, "Qel.log");
+  // The verdict first, as the text's last line; the sections in reading order.
+  EXPECT_NE(html.find(Html(ExplainedVerdict(e, "Qel.log"))), std::string::npos);
+  std::size_t at = 0;
+  for (const char* section : {"id=\"verdict\"", "id=\"ports\"", "id=\"map\"", "id=\"timeline\"",
+                              "id=\"summary\"", "id=\"final\""}) {
+    const std::size_t found = html.find(section);
+    ASSERT_NE(found, std::string::npos) << section;
+    EXPECT_GT(found, at) << section;
+    at = found;
+  }
+  // The edited LIGHTS line beside port 2, with its line and why.
+  const std::size_t flag = html.find("data-finding=\"flag\" data-line=\"8\"");
+  ASSERT_NE(flag, std::string::npos);
+  EXPECT_GT(flag, html.find("data-port=\"2\""));
+  EXPECT_LT(flag, html.find("id=\"map\""));
+  EXPECT_NE(html.find("ON at a visibility of 3.218 km, which is not below the threshold", flag),
+            std::string::npos);
+  // The clock's axis and each look's readout count the days across midnight.
+  EXPECT_NE(html.find(">day 2 00:00:00</text>"), std::string::npos);
+  EXPECT_NE(html.find("second 16 (clock day 1 23:59:59)"), std::string::npos);
+  EXPECT_NE(html.find("second 32 (clock day 2 00:00:15)"), std::string::npos);
+  // One switch marked (the first decision is none), the two failure lines marked,
+  // the bit unknown before the first decision and after the failed lights request.
+  EXPECT_EQ(Occurrences(html, "class=\"q-switch\""), 1u);
+  EXPECT_NE(html.find("class=\"q-switch\" data-second=\"32\" data-on=\"0\""), std::string::npos);
+  EXPECT_EQ(Occurrences(html, "class=\"q-failure\""), 2u);
+  EXPECT_NE(html.find("data-series=\"light-unknown\""), std::string::npos);
+  // The decisions as the text tells them.
+  EXPECT_EQ(Occurrences(html, "class=\"q-decision\""), e.decisions.size());
+  EXPECT_NE(html.find(Html(ExplainedCycles(e))), std::string::npos);
+  EXPECT_NE(html.find(Html(SwitchesHeadline(e.switches, e.decisions.size(), e.cycles_in_range))),
+            std::string::npos);
+  // The map names what it draws: a log's looks, not a dry run's seconds.
+  EXPECT_NE(html.find("Qelmarin log: 2 ports, 4 looks with a port in range, 1 switch"),
+            std::string::npos);
+  EXPECT_EQ(html.find("Qelmarin dry run"), std::string::npos);
+}
+
+TEST(ExplainReport, AFileThatIsNoLogHasItsVerdictAlone) {
+  const LogExplanation e = Explain("<script>alert(1)</script>\r\n");
+  ASSERT_EQ(e.status, kExplainNotALog);
+  const std::string html = ExplainReportHtml(e, "x.log");
+  EXPECT_NE(html.find("q-verdict q-bad"), std::string::npos);
+  EXPECT_NE(html.find("not a log of the module"), std::string::npos);
+  EXPECT_EQ(html.find("id=\"timeline\""), std::string::npos);
+  ExpectNoMarkupFromAFile(html);
+}
+
+// Whatever bytes a log holds around the module's own lines, none forms markup.
+TEST(ExplainReport, NoByteOfALogBecomesMarkup) {
+  const char* kLines[] = {
+      "INIT: 1  - s1-51.47 s2--0.45 s3-5.0 s4-30.0 s5-",
+      "INIT: Lat - 51.470000; Lon - -0.450000; Qelmarin - 5.000000; Range - 30.000000",
+      "Sys_1Hz: Click! Time: FS clock = 12:00:16 ",
+      "LIGHTS ON: Port 1, Visibility - 3.218000 km: lat: 51.470000, lon: -0.450000, Aircraft lat: "
+      "51.500000, lon: -0.450000, Range:  3.335848 km",
+      "Sys_1Hz: Click! Request for time failed: ",
+      "Request for lights failed: ",
+      "Sys_1Hz: Click! QEL module IPC server not opened !",
+      "",
+  };
+  const char kAlphabet[] = "<>&#;\"'/=]x0123456789.,-:\r\n\t\x01\x1B\x7F\x80\xFF svgscriptimg";
+  std::mt19937 random(21);
+  for (int log = 0; log < 200; ++log) {
+    std::string bytes = "Module init OK!\r\n";
+    const int count = std::uniform_int_distribution<int>(0, 12)(random);
+    for (int line = 0; line < count; ++line) {
+      bytes += kLines[std::uniform_int_distribution<std::size_t>(0, std::size(kLines) - 1)(random)];
+      const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 12)(random);
+      for (std::size_t i = 0; i < size; ++i) {
+        bytes +=
+            kAlphabet[std::uniform_int_distribution<std::size_t>(0, sizeof kAlphabet - 2)(random)];
+      }
+      bytes += "\r\n";
+    }
+    if (log % 2 == 0) bytes += "Module deinit OK!\r\n";
+    SCOPED_TRACE(EscapeText(bytes));
+    ExpectNoMarkupFromAFile(ExplainReportHtml(Explain(bytes), bytes.substr(17, 10)));
+  }
+}
+
+// The run's page says what its text says: the port list's lines, failures asked
+// for, and the last line's verdict, which the sentence at the top repeats.
+TEST(RunReport, SaysThePortListTheFailuresAskedForAndTheVerdictAsTheText) {
+  DryRun run = SmallRun("EGLL");
+  run.port_list_name = "Qel.ini";
+  run.port_list = ExaminePortList("\r\n51.47;-0.45;5.5;25;EGLL\r\nno port here\r\n");
+  run.asked.push_back({log_line::Kind::kValueFailed, "--ignore-messages 5-9"});
+  std::string html = RunReportHtml(run);
+  for (const PortListLine& line : PortListLines(run)) {
+    std::string text = PortListLineText(run.port_list_name, line);
+    text.pop_back();
+    EXPECT_NE(html.find(">" + Html(text) + "</li>"), std::string::npos) << text;
+  }
+  EXPECT_NE(html.find("2 x Request for lights failed: &lt;b&gt; (asked for by --ignore-messages "
+                      "5-9)"),
+            std::string::npos);
+  EXPECT_NE(html.find("<p id=\"final\">final light word: 0x0000</p>"), std::string::npos);
+  EXPECT_NE(html.find("with 2 failures, all asked for; the final light word is 0x0000 (exit "
+                      "status 0).</p>"),
+            std::string::npos);
+  // Not asked for, and a port list that gave no port: exit 1, said alike twice.
+  run.asked.clear();
+  run.port_list = ExaminePortList("no port here\r\n");
+  html = RunReportHtml(run);
+  const std::string said = Html(VerdictOf(run).Text());
+  ASSERT_EQ(VerdictOf(run).status(), kExitProblems);
+  EXPECT_NE(html.find("final light word: 0x0000" + said + "</p>"), std::string::npos) << said;
+  EXPECT_NE(html.find("the final light word is 0x0000" + said + ".</p>"), std::string::npos);
+  EXPECT_NE(html.find("q-verdict q-warn"), std::string::npos);
 }
 
 }  // namespace

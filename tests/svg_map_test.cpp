@@ -13,11 +13,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "light/evaluation.h"
+#include "qelsim/map/svg_text.h"
 #include "support/temp_dir.h"
 
 namespace qel::sim {
@@ -27,6 +29,7 @@ struct Element {
   std::string name;
   std::map<std::string, std::string> attributes;  // values unescaped
   std::string text;                               // all character data inside, unescaped
+  int parent = -1;                                // index in the document, -1 for the root
 
   bool HasClass(const std::string& wanted) const {
     auto it = attributes.find("class");
@@ -65,6 +68,26 @@ class XmlDocument {
     return false;
   }
 
+  // A character reference as UTF-8; only characters XML 1.0 allows.
+  static bool Utf8(unsigned long c, std::string* out) {
+    bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                   (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    if (!allowed) return false;
+    auto byte = [](unsigned long b) { return static_cast<char>(b); };
+    if (c < 0x80) {
+      *out += byte(c);
+    } else if (c < 0x800) {
+      *out += byte(0xC0 | c >> 6), *out += byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *out += byte(0xE0 | c >> 12), *out += byte(0x80 | (c >> 6 & 0x3F));
+      *out += byte(0x80 | (c & 0x3F));
+    } else {
+      *out += byte(0xF0 | c >> 18), *out += byte(0x80 | (c >> 12 & 0x3F));
+      *out += byte(0x80 | (c >> 6 & 0x3F)), *out += byte(0x80 | (c & 0x3F));
+    }
+    return true;
+  }
+
   bool Unescape(std::string_view raw, std::string* out) {
     static const std::map<std::string, char> kEntities = {
         {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
@@ -76,10 +99,16 @@ class XmlDocument {
       }
       std::size_t semicolon = raw.find(';', i);
       if (semicolon == std::string_view::npos) return Fail("unterminated entity");
-      auto entity = kEntities.find(std::string(raw.substr(i + 1, semicolon - i - 1)));
+      std::string name(raw.substr(i + 1, semicolon - i - 1));
+      i = semicolon;
+      if (name.rfind("#x", 0) == 0 && name.size() > 2 &&
+          name.find_first_not_of("0123456789ABCDEFabcdef", 2) == std::string::npos) {
+        if (!Utf8(std::strtoul(name.c_str() + 2, nullptr, 16), out)) return Fail("bad reference");
+        continue;
+      }
+      auto entity = kEntities.find(name);
       if (entity == kEntities.end()) return Fail("unknown entity");
       *out += entity->second;
-      i = semicolon;
     }
     return true;
   }
@@ -129,6 +158,7 @@ class XmlDocument {
       bool empty = xml_[at_] == '/';
       at_ += empty ? 2 : 1;
       if (open.empty() && roots++ > 0) return Fail("second root");
+      element.parent = open.empty() ? -1 : static_cast<int>(open.back());
       elements_.push_back(element);
       if (!empty) open.push_back(elements_.size() - 1);
     }
@@ -200,6 +230,119 @@ void ExpectFiniteGeometry(const XmlDocument& doc) {
             << e.name << " " << name << "=" << value;
       }
     }
+  }
+}
+
+// The map as its layout reserves it: each text's box from its font's widths and
+// its anchor, each mark's box with its stroke. The browser test measures the same
+// on the rendered page; this one runs everywhere, on more maps.
+struct Box {
+  double left, top, right, bottom;
+};
+
+bool Overlap(const Box& a, const Box& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Inside(const Box& inner, const Box& outer) {
+  return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+         inner.bottom <= outer.bottom;
+}
+
+std::string Show(const Box& b) {
+  std::ostringstream out;
+  out << "(" << b.left << ", " << b.top << ", " << b.right << ", " << b.bottom << ")";
+  return out.str();
+}
+
+bool InLegend(const XmlDocument& doc, const Element& e) {
+  for (int i = e.parent; i >= 0; i = doc.elements()[static_cast<std::size_t>(i)].parent) {
+    const Element& up = doc.elements()[static_cast<std::size_t>(i)];
+    if (up.name == "g" && up.HasClass("legend")) return true;
+  }
+  return false;
+}
+
+std::optional<Box> TextBox(const Element& text) {
+  for (const TextKind& kind : kTextKinds) {
+    if (!text.HasClass(kind.css_class)) continue;
+    double width = TextWidth(text.text, kind.font), x = text.Number("x"), y = text.Number("y");
+    auto anchor = text.attributes.find("text-anchor");
+    std::string how = anchor == text.attributes.end() ? "start" : anchor->second;
+    double left = how == "end" ? x - width : how == "middle" ? x - width / 2 : x;
+    return Box{left, y - TextAscent(kind.font), left + width, y + TextDescent(kind.font)};
+  }
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, Box>> Marks(const XmlDocument& doc) {
+  std::vector<std::pair<std::string, Box>> marks;
+  for (const Element& e : doc.elements()) {
+    std::string cls = e.attributes.count("class") ? e.attributes.at("class") : "";
+    if (e.name == "circle" &&
+        (e.HasClass("port-centre") || e.HasClass("start") || e.HasClass("switch-dot") ||
+         e.HasClass("switch-ring") || e.HasClass("legend-port"))) {
+      double r = e.Number("r") + 1;
+      marks.push_back(
+          {cls, {e.Number("cx") - r, e.Number("cy") - r, e.Number("cx") + r, e.Number("cy") + r}});
+    } else if (e.name == "rect" && e.HasClass("end")) {
+      marks.push_back({cls,
+                       {e.Number("x") - 1, e.Number("y") - 1, e.Number("x") + e.Number("width") + 1,
+                        e.Number("y") + e.Number("height") + 1}});
+    } else if (e.name == "polygon" && e.HasClass("airport")) {
+      Box b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+      std::istringstream points(e.attributes.at("points"));
+      for (std::string point; points >> point;) {
+        double x = std::stod(point), y = std::stod(point.substr(point.find(',') + 1));
+        b = {std::min(b.left, x - 1), std::min(b.top, y - 1), std::max(b.right, x + 1),
+             std::max(b.bottom, y + 1)};
+      }
+      marks.push_back({cls, b});
+    } else if (e.name == "line" && InLegend(doc, e)) {
+      marks.push_back({cls,
+                       {std::min(e.Number("x1"), e.Number("x2")) - 2,
+                        std::min(e.Number("y1"), e.Number("y2")) - 2,
+                        std::max(e.Number("x1"), e.Number("x2")) + 2,
+                        std::max(e.Number("y1"), e.Number("y2")) + 2}});
+    }
+  }
+  return marks;
+}
+
+Box FrameOf(const XmlDocument& doc) {
+  const Element* frame = doc.Find("rect", "frame").at(0);
+  return {frame->Number("x"), frame->Number("y"), frame->Number("x") + frame->Number("width"),
+          frame->Number("y") + frame->Number("height")};
+}
+
+// Every label inside the frame and every legend text inside the drawing, none
+// over a mark or another text.
+void ExpectLabelsClear(const std::string& svg) {
+  XmlDocument doc(svg);
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  std::istringstream view(doc.elements().front().attributes.at("viewBox"));
+  Box drawing{};
+  view >> drawing.left >> drawing.top >> drawing.right >> drawing.bottom;
+  const Box frame = FrameOf(doc);
+  const auto marks = Marks(doc);
+  std::vector<std::pair<std::string, Box>> texts;
+  for (const Element& e : doc.elements()) {
+    if (e.name != "text") continue;
+    std::optional<Box> box = TextBox(e);
+    ASSERT_TRUE(box.has_value()) << "text of no known kind: " << e.text;
+    bool legend = InLegend(doc, e);
+    EXPECT_TRUE(Inside(*box, legend ? drawing : frame))
+        << "'" << e.text << "' " << Show(*box) << " reaches outside the "
+        << (legend ? "drawing " : "frame ") << Show(legend ? drawing : frame);
+    for (const auto& [cls, mark] : marks) {
+      EXPECT_FALSE(Overlap(*box, mark))
+          << "'" << e.text << "' " << Show(*box) << " lies over " << cls << " " << Show(mark);
+    }
+    for (const auto& [other, other_box] : texts) {
+      EXPECT_FALSE(Overlap(*box, other_box)) << "'" << e.text << "' " << Show(*box) << " and '"
+                                             << other << "' " << Show(other_box) << " overlap";
+    }
+    texts.emplace_back(e.text, *box);
   }
 }
 
@@ -323,8 +466,8 @@ TEST(SvgMap, TheFlightsStartAndEndAreMarked) {
   EXPECT_EQ(named, 2);
 }
 
-TEST(SvgMap, SwitchLabelsStayOffTheTrackTheCirclesAndThePortDots) {
-  // Switches right at a port's centre and on its circle, on a track through both.
+TEST(SvgMap, SwitchLabelsStayOffTheTrackAndTheCircles) {
+  // Switches at a port's centre and on its circle, on a track through both.
   DryRun run;
   run.ports = {Port(55.0, 37.0, 5, 10, "MIDL")};
   for (int s = 0; s < 60; ++s) {
@@ -333,36 +476,227 @@ TEST(SvgMap, SwitchLabelsStayOffTheTrackTheCirclesAndThePortDots) {
   for (int s : {10, 40}) {
     run.switches.push_back({s + 1, run.track[s].latitude, run.track[s].longitude, 3.218, s == 10});
   }
-  run.switches.push_back({41, 55.0, 37.0, 3.218, false});
   // On the circle's southern edge, where its outline runs level with a label.
   run.switches.push_back(
       {42, 55.0 - 10.0 / (kEarthRadiusM / 1000.0 * kPi / 180.0), 37.0, 3.218, true});
-  XmlDocument doc(RenderSvgMap(run));
+  std::string svg = RenderSvgMap(run);
+  ExpectLabelsClear(svg);
+  XmlDocument doc(svg);
   ASSERT_TRUE(doc.ok()) << doc.error();
-  std::vector<std::pair<double, double>> points;
-  for (const auto& leg : Legs(doc)) {
-    for (const std::string& p : leg.second) {
-      points.emplace_back(std::stod(p), std::stod(p.substr(p.find(',') + 1)));
-    }
-  }
   const Element* circle = doc.Find("circle", "port")[0];
   double cx = circle->Number("cx"), cy = circle->Number("cy"), r = circle->Number("r");
+  const double track_x = std::stod(Legs(doc).front().second.front());
   std::vector<const Element*> labels = doc.Find("text", "switch-label");
-  ASSERT_EQ(labels.size(), 4u);
+  ASSERT_EQ(labels.size(), 3u);
   for (const Element* label : labels) {
-    double left = label->Number("x"), bottom = label->Number("y") + 2;
-    double right = left + 7.0 * static_cast<double>(label->text.size()), top = bottom - 12;
+    Box box = *TextBox(*label);
     // The track runs straight north: it meets the box only where its x lies within.
-    double track_x = points.front().first;
-    EXPECT_FALSE(track_x > left && track_x < right) << label->text;
-    double near_x = std::clamp(cx, left, right) - cx, near_y = std::clamp(cy, top, bottom) - cy;
-    double far_x = std::max(std::fabs(cx - left), std::fabs(cx - right));
-    double far_y = std::max(std::fabs(cy - top), std::fabs(cy - bottom));
+    EXPECT_FALSE(track_x > box.left && track_x < box.right) << label->text;
+    double near_x = std::clamp(cx, box.left, box.right) - cx;
+    double near_y = std::clamp(cy, box.top, box.bottom) - cy;
+    double far_x = std::max(std::fabs(cx - box.left), std::fabs(cx - box.right));
+    double far_y = std::max(std::fabs(cy - box.top), std::fabs(cy - box.bottom));
     bool crosses_outline =
         near_x * near_x + near_y * near_y <= r * r && far_x * far_x + far_y * far_y >= r * r;
     EXPECT_FALSE(crosses_outline) << label->text;
-    EXPECT_FALSE(cx > left - 4 && cx < right + 4 && cy > top - 4 && cy < bottom + 4)
-        << label->text << " covers the port's dot";
+  }
+}
+
+// A switch of the light at the `index`th point of the track.
+SwitchMark SwitchAt(const DryRun& run, std::size_t index, double visibility) {
+  const TrackPoint& p = run.track.at(index);
+  return {p.second, p.latitude, p.longitude, visibility, p.light_on};
+}
+
+// A flight from (lat0, lon0) to (lat1, lon1), one point a second.
+DryRun Straight(double lat0, double lon0, double lat1, double lon1, int seconds) {
+  DryRun run;
+  for (int s = 0; s < seconds; ++s) {
+    double t = s / double(seconds - 1);
+    run.track.push_back(At(s + 1, lat0 + (lat1 - lat0) * t, lon0 + (lon1 - lon0) * t, false));
+  }
+  return run;
+}
+
+// Standing at one place, the visibility on a step: the light on and off again
+// every 16 seconds.
+void AddStepSwitches(DryRun* run, double latitude, double longitude, int count) {
+  for (int i = 0; i < count; ++i) {
+    bool on = i % 2 == 0;
+    run->switches.push_back({16 + 16 * i, latitude, longitude, on ? 3.218 : 4.827, on});
+  }
+}
+
+TEST(SvgMap, NoLabelLeavesTheFrameOrLiesOverAMarkOrAnotherLabel) {
+  struct Case {
+    const char* name;
+    DryRun run;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a flight between ports", AFlight()});
+
+  // Ports under the route's diamonds, the start and the end, as --port and
+  // --route give them, and a switch on the first second.
+  DryRun route = Straight(51.4706, -0.461941, 51.148102, -0.190278, 400);
+  route.ports = {Port(51.4706, -0.461941, 5.5f, 25, "EGLL"),
+                 Port(51.148102, -0.190278, 5.5f, 25, "EGKK")};
+  route.airports = {{"EGLL", "London Heathrow Airport", 51.4706, -0.461941},
+                    {"EGKK", "London Gatwick Airport", 51.148102, -0.190278}};
+  route.switches = {SwitchAt(route, 0, 0.0), SwitchAt(route, 399, 16.09)};
+  cases.push_back({"a route, ports under its diamonds", route});
+
+  // Across the world: the marks and labels at the frame's corners.
+  DryRun world = Straight(51.4706, -0.461941, -33.946098, 151.177002, 3000);
+  world.ports = {Port(51.4706, -0.461941, 5.5f, 25, "EGLL"),
+                 Port(-33.946098, 151.177002, 5.5f, 25, "YSSY")};
+  world.airports = {
+      {"EGLL", "London Heathrow Airport", 51.4706, -0.461941},
+      {"YSSY", "Sydney Kingsford Smith International Airport", -33.946098, 151.177002}};
+  world.switches = {SwitchAt(world, 0, 0.0), SwitchAt(world, 2999, 16.09)};
+  cases.push_back({"EGLL to YSSY", world});
+
+  DryRun step = Straight(51.52, -0.30, 51.516, -0.30, 640);
+  step.ports = {Port(51.4706, -0.461941, 4.827f, 25, "EGLL")};
+  AddStepSwitches(&step, 51.518, -0.30, 17);
+  cases.push_back({"17 switches at one place", step});
+
+  // A dozen ports on one spot, with labels of markup, bytes and wide letters.
+  DryRun pile = Straight(51.4706, -0.461941, 51.148102, -0.190278, 600);
+  const char* labels[] = {"<&\">", "Z\xC3\xBCr", "A\x01\n", "WWWW", "MMMM", "@@@@",
+                          "P007",  "P008",       "P009",    "P010", "P011", "P012"};
+  for (int i = 0; i < 12; ++i) {
+    pile.ports.push_back(Port(51.4706 + 0.001 * i, -0.461941, 5, 8.0f + float(i), labels[i]));
+  }
+  for (std::size_t i = 40; i < 600; i += 40) pile.switches.push_back(SwitchAt(pile, i, 3.218));
+  AddStepSwitches(&pile, 51.148102, -0.190278, 18);
+  cases.push_back({"a pile of ports and switches", pile});
+
+  // Two hundred ports on one spot: their labels cannot all lie near it.
+  DryRun crowd = Straight(51.0, 0.0, 51.1, 0.1, 100);
+  for (int i = 0; i < 200; ++i) {
+    char label[5];
+    std::snprintf(label, sizeof label, "%04d", i);
+    crowd.ports.push_back(Port(51.05, 0.05, 5, 10, label));
+  }
+  cases.push_back({"two hundred ports on one spot", crowd});
+
+  // A long legend: ports far off, the route's airports, notes to wrap.
+  DryRun legend = AFlight();
+  for (int i = 0; i < 30; ++i) {
+    legend.ports.push_back(Port(-40.0 + i, 100.0, 5, 30, "FAR"));
+    legend.airports.push_back({std::to_string(100 + i), "Somewhere", 56.0, 37.5});
+  }
+  cases.push_back({"a long legend", legend});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectLabelsClear(RenderSvgMap(c.run));
+  }
+}
+
+TEST(SvgMap, TheFrameGrowsWhenItsLabelsCannotAllLieInside) {
+  DryRun one = Straight(51.0, 0.0, 51.1, 0.1, 100);
+  one.ports.push_back(Port(51.05, 0.05, 5, 10, "P000"));
+  DryRun crowd = one;
+  for (int i = 1; i < 400; ++i) {
+    char label[5];
+    std::snprintf(label, sizeof label, "P%03d", i);
+    crowd.ports.push_back(Port(51.05, 0.05, 5, 10, label));
+  }
+  XmlDocument alone(RenderSvgMap(one));
+  std::string svg = RenderSvgMap(crowd);
+  XmlDocument crowded(svg);
+  ASSERT_TRUE(alone.ok() && crowded.ok()) << alone.error() << crowded.error();
+  Box small = FrameOf(alone), large = FrameOf(crowded);
+  EXPECT_GT((large.right - large.left) * (large.bottom - large.top),
+            (small.right - small.left) * (small.bottom - small.top));
+  EXPECT_EQ(crowded.Find("text", "port-label").size(), 400u);
+  ExpectLabelsClear(svg);
+  // The map drawn to the same scale, only with more room around it.
+  EXPECT_NEAR(crowded.Find("circle", "port")[0]->Number("r"),
+              alone.Find("circle", "port")[0]->Number("r"), 0.01);
+}
+
+TEST(SvgMap, SwitchesAtOnePlaceAreOneMarkWithTheirCountAndSeconds) {
+  DryRun run = Straight(51.52, -0.30, 51.40, -0.30, 600);
+  run.ports = {Port(51.4706, -0.461941, 4.827f, 25, "EGLL")};
+  AddStepSwitches(&run, 51.50, -0.30, 17);
+  run.switches.push_back(SwitchAt(run, 550, 6.436));
+  std::string svg = RenderSvgMap(run);
+  XmlDocument doc(svg);
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  std::vector<const Element*> groups = doc.Find("g", "switch");
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0]->attributes.at("data-second"), "16");
+  EXPECT_EQ(groups[0]->attributes.at("data-count"), "17");
+  EXPECT_EQ(groups[0]->attributes.at("data-last"), "272");
+  EXPECT_EQ(groups[1]->attributes.count("data-count"), 0u);
+  // Every switch of the pile is in its mark's title, line by line.
+  EXPECT_NE(groups[0]->text.find("17 switches at one place:\n"
+                                 "second 16: light switched on, visibility 3.218 km\n"
+                                 "second 32: light switched off, visibility 4.827 km\n"),
+            std::string::npos)
+      << groups[0]->text;
+  EXPECT_NE(groups[0]->text.find("second 272: light switched on, visibility 3.218 km"),
+            std::string::npos);
+  std::vector<std::string> labels;
+  for (const Element* label : doc.Find("text", "switch-label")) labels.push_back(label->text);
+  EXPECT_EQ(labels, (std::vector<std::string>{"17 switches, 16 s to 272 s: vis 3.218 to 4.827 km",
+                                              "551 s: vis 6.436 km"}));
+  EXPECT_EQ(doc.Find("circle", "switch-ring").size(), 2u) << "the pile's mark and its legend entry";
+  ExpectLabelsClear(svg);
+}
+
+TEST(SvgMap, SwitchLabelsSayTheSecondAndTheVisibility) {
+  struct Case {
+    const char* name;
+    std::vector<double> visibilities;  // of switches 16 s apart at one place
+    std::string label;
+  };
+  const Case cases[] = {
+      {"one switch", {4.827}, "16 s: vis 4.827 km"},
+      {"one switch in thick fog", {0.0}, "16 s: vis 0.000 km"},
+      {"three at one visibility", {4.827, 4.827, 4.827}, "3 switches, 16 s to 48 s: vis 4.827 km"},
+      {"two visibilities", {6.436, 4.827}, "2 switches, 16 s to 32 s: vis 4.827 to 6.436 km"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DryRun run = Straight(50.0, 10.0, 50.1, 10.0, 100);
+    for (std::size_t i = 0; i < c.visibilities.size(); ++i) {
+      run.switches.push_back(
+          {16 + 16 * static_cast<int>(i), 50.05, 10.0, c.visibilities[i], i % 2 == 0});
+    }
+    XmlDocument doc(RenderSvgMap(run));
+    ASSERT_TRUE(doc.ok()) << doc.error();
+    std::vector<const Element*> labels = doc.Find("text", "switch-label");
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0]->text, c.label);
+  }
+}
+
+TEST(SvgMap, SwitchesAreOneMarkOnlyWhereTheirMarksWouldOverlap) {
+  // Along a parallel, at the map's latitude: drawing units a km are the port
+  // circle's radius over its range.
+  DryRun run = Straight(50.0, 10.0, 50.0, 10.5, 100);
+  run.ports = {Port(50.0, 10.25, 5, 10, "MIDL")};
+  const double km_per_degree = kEarthRadiusM / 1000.0 * kPi / 180.0 * std::cos(50.0 * kPi / 180.0);
+  XmlDocument plain(RenderSvgMap(run));
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  const double units_per_km = plain.Find("circle", "port")[0]->Number("r") / 10.0;
+  const double dot = 12;  // two switch marks' radii
+  struct Case {
+    double apart;  // in drawing units
+    std::size_t marks;
+  };
+  for (const Case& c : {Case{dot - 2, 1}, Case{dot + 2, 2}}) {
+    SCOPED_TRACE(c.apart);
+    DryRun pair = run;
+    double degrees = c.apart / units_per_km / km_per_degree;
+    pair.switches = {{20, 50.0, 10.1, 3.218, true}, {40, 50.0, 10.1 + degrees, 6.436, false}};
+    XmlDocument doc(RenderSvgMap(pair));
+    ASSERT_TRUE(doc.ok()) << doc.error();
+    EXPECT_EQ(doc.Find("g", "switch").size(), c.marks);
+    EXPECT_EQ(doc.Find("text", "switch-label").size(), c.marks);
   }
 }
 
@@ -409,24 +743,77 @@ TEST(SvgMap, ATrackOverTheDateLineStaysInOnePiece) {
   }
 }
 
-TEST(SvgMap, LabelsCannotBreakTheDocument) {
+TEST(SvgMap, LabelsAreEscapedOnceAndCannotBreakTheDocument) {
   DryRun run;
-  run.ports = {Port(10, 10, 5, 30, "<&>"), Port(11, 11, 5, 30, "\"'"),
-               Port(12, 12, 5, 30, "A\x01\n"), Port(13, 13, 5, 30, "\xC3\xBC]]")};
+  run.ports = {Port(10, 10, 5, 30, "<&\">"), Port(10.2, 10, 5, 30, "\"'\\"),
+               Port(10.4, 10, 5, 30, "A\x01\n"), Port(10.6, 10, 5, 30, "\xC3\xBC]]"),
+               Port(10.8, 10, 5, 30, "\xFC\xE2\x80\xAE")};
+  run.track = {At(1, 10.4, 10, false)};
   std::string svg = RenderSvgMap(run);
   XmlDocument doc(svg);
   ASSERT_TRUE(doc.ok()) << doc.error();
-  EXPECT_EQ(svg.find("<&>"), std::string::npos);
+  // Written once as XML wants, and read back as the pilot wrote it.
+  EXPECT_NE(svg.find(">&lt;&amp;&quot;&gt;</text>"), std::string::npos);
+  EXPECT_EQ(svg.find("<&\">"), std::string::npos);
+  const std::vector<std::string> shown = {"<&\">", "\"'\\", "A\\x01\\n", "\xC3\xBC]]",
+                                          "\\xFC\\xE2\\x80\\xAE"};
   std::vector<const Element*> ports = doc.Find("circle", "port");
-  ASSERT_EQ(ports.size(), 4u);
-  EXPECT_EQ(ports[0]->attributes.at("data-label"), "<&>");
-  EXPECT_EQ(ports[1]->attributes.at("data-label"), "\\\"'");
-  EXPECT_EQ(ports[2]->attributes.at("data-label"), "A\\x01\\n");
-  EXPECT_EQ(ports[3]->attributes.at("data-label"), "\\xC3\\xBC]]");
+  std::vector<const Element*> labels = doc.Find("text", "port-label");
+  ASSERT_EQ(ports.size(), shown.size());
+  ASSERT_EQ(labels.size(), shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(ports[i]->attributes.at("data-label"), shown[i]);
+    EXPECT_EQ(labels[i]->text, shown[i]);
+  }
+  // Whatever a label holds, the file is ASCII: beyond it, character references.
   for (char c : svg) {
     auto byte = static_cast<unsigned char>(c);
     ASSERT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7F)) << "byte " << int{byte};
   }
+  ExpectLabelsClear(svg);
+}
+
+TEST(SvgMap, MapTextShowsBytesAsThePilotReadsThem) {
+  struct Case {
+    const char* bytes;
+    const char* shown;  // as MapText gives it
+    const char* xml;    // as the file holds it
+  };
+  const Case cases[] = {
+      {"<&\">'", "<&\">'", "&lt;&amp;&quot;&gt;&apos;"},
+      {"a\\b", "a\\b", "a\\b"},
+      {"\t\r\n", "\\t\\r\\n", "\\t\\r\\n"},
+      {"\x01\x1F\x7F", "\\x01\\x1F\\x7F", "\\x01\\x1F\\x7F"},
+      // Well-formed UTF-8 of a visible character stays that character.
+      {"Z\xC3\xBCr", "Z\xC3\xBCr", "Z&#xFC;r"},
+      {"\xE4\xB8\xAD", "\xE4\xB8\xAD", "&#x4E2D;"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "&#x1F600;"},
+      // A byte of Windows-1252, a sequence cut short, overlong or a surrogate.
+      {"\xFC", "\\xFC", "\\xFC"},
+      {"Z\xC3", "Z\\xC3", "Z\\xC3"},
+      {"\xE2\x82", "\\xE2\\x82", "\\xE2\\x82"},
+      {"\xC0\xAF", "\\xC0\\xAF", "\\xC0\\xAF"},
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80", "\\xED\\xA0\\x80"},
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80", "\\xF4\\x90\\x80\\x80"},
+      // Characters drawn as nothing or that turn the text around.
+      {"\xC2\x85", "\\xC2\\x85", "\\xC2\\x85"},
+      {"\xC2\xAD", "\\xC2\\xAD", "\\xC2\\xAD"},
+      {"\xE2\x80\x8B", "\\xE2\\x80\\x8B", "\\xE2\\x80\\x8B"},
+      {"\xE2\x80\xAE"
+       "ab",
+       "\\xE2\\x80\\xAE"
+       "ab",
+       "\\xE2\\x80\\xAE"
+       "ab"},
+      {"\xEF\xBB\xBF", "\\xEF\\xBB\\xBF", "\\xEF\\xBB\\xBF"},
+      {"\xEF\xBF\xBF", "\\xEF\\xBF\\xBF", "\\xEF\\xBF\\xBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(MapText(c.bytes), c.shown);
+    EXPECT_EQ(SvgText(c.bytes), c.xml);
+  }
+  EXPECT_EQ(MapText(std::string("a\0b", 3)), "a\\x00b");
 }
 
 TEST(SvgMap, PortsThatCannotBeDrawnStillHaveTheirCircleAndAreNamed) {

@@ -25,6 +25,11 @@ void AppendFixed(std::string* out, double value, int decimals);
 // The pieces of `text` between the separators (one piece, maybe empty, for each).
 std::vector<std::string_view> SplitAt(std::string_view text, char separator);
 
+// The entity of one of the five characters that XML and HTML give a meaning to
+// (& < > " '), or null for any other: every page and drawing qelsim writes
+// escapes through it.
+const char* MarkupEntity(char c);
+
 // "1 port", "3 ports".
 std::string Count(std::size_t n, const char* one, const char* many);
 

@@ -43,7 +43,7 @@ bool ScanLights(std::string_view format, std::string_view line, LightsLine* ligh
                  &lights->latitude, &lights->longitude, &lights->distance_km);
 }
 
-bool ScanClock(std::string_view format, std::string_view text, std::string* clock) {
+bool ScanClock(std::string_view format, std::string_view text, std::string* clock, int* seconds) {
   int h = 0, m = 0, s = 0;
   // sscanf takes the format's closing space for any white space or none at all.
   if (!ScanAll(text, ScanFormat(format).c_str(), &h, &m, &s) ||
@@ -53,6 +53,7 @@ bool ScanClock(std::string_view format, std::string_view text, std::string* cloc
   char buffer[48];
   std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", h, m, s);
   *clock = buffer;
+  if (seconds != nullptr) *seconds = (h * 60 + m) * 60 + s;
   return true;
 }
 
@@ -116,7 +117,7 @@ bool IsInstance(const Row& row, std::string_view text) {
     }
     case Kind::kClock: {
       std::string clock;
-      return ScanClock(format, text, &clock);
+      return ScanClock(format, text, &clock, nullptr);
     }
     case Kind::kValueFailed: {
       const std::string_view lead = log_line::Lead(format);
@@ -161,8 +162,8 @@ bool ParseLightsLine(std::string_view line, LightsLine* lights) {
   return ScanLights(log_line::RowOf(Kind::kLights).format, line, lights);
 }
 
-bool ParseClockLine(std::string_view text, std::string* clock) {
-  return ScanClock(log_line::RowOf(Kind::kClock).format, text, clock);
+bool ParseClockLine(std::string_view text, std::string* clock, int* seconds) {
+  return ScanClock(log_line::RowOf(Kind::kClock).format, text, clock, seconds);
 }
 
 bool ParsePortFieldsLine(std::string_view line, PortFieldsLine* port) {
@@ -188,6 +189,36 @@ std::string_view FailureReason(const Row& row, std::string_view text) {
   const std::string_view format = row.format;
   if (format.find('%') == std::string_view::npos) return {};
   return text.substr(log_line::Lead(format).size());
+}
+
+std::optional<Decision> LightBitHistory::Cycle(const LightsLine* last, bool failed_after) {
+  if (last == nullptr) return std::nullopt;
+  if (failed_after) {
+    known_.reset();
+    return std::nullopt;
+  }
+  std::optional<Decision> told;
+  if (!decided_) {
+    told = Decision::kFirst;
+  } else if (!known_) {
+    told = Decision::kAfterUnknown;
+  } else if (*known_ != last->on) {
+    told = Decision::kSwitch;
+  }
+  decided_ = true;
+  known_ = last->on;
+  return told;
+}
+
+std::string SwitchesHeadline(std::size_t switches, std::size_t decisions,
+                             std::size_t cycles_in_range) {
+  if (cycles_in_range == 0) return "light switches: none: no cycle found a port in range";
+  if (decisions == 0) {
+    return "light switches: none known: a failed lights request followed every decision, "
+           "which leaves the light unknown";
+  }
+  return "light switches: " + std::to_string(switches) +
+         " after the first decision (a switch: a cycle's decision unlike the one before it)";
 }
 
 }  // namespace qel::sim

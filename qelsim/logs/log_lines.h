@@ -2,6 +2,8 @@
 // `--explain` both take a log apart with these, by the module's table of lines.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +29,9 @@ struct LightsLine {
 };
 bool ParseLightsLine(std::string_view line, LightsLine* lights);
 
-// "Time: FS clock = %02d:%02d:%02d " as the text after the click; `clock` gets "hh:mm:ss".
-bool ParseClockLine(std::string_view text, std::string* clock);
+// "Time: FS clock = %02d:%02d:%02d " as the text after the click; `clock` gets
+// "hh:mm:ss" and `seconds`, when given, the seconds since midnight it names.
+bool ParseClockLine(std::string_view text, std::string* clock, int* seconds = nullptr);
 
 // A port's first INIT line: its number and the fields' texts as the module split them.
 struct PortFieldsLine {
@@ -50,6 +53,35 @@ const log_line::Row* FailureRow(std::string_view text);
 // What the failure line `text` of `row` gives as its reason (the text of a result
 // code); empty for a failure without one.
 std::string_view FailureReason(const log_line::Row& row, std::string_view text);
+
+// A cycle's decision of the light bit as a log tells it: its last LIGHTS line.
+enum class Decision {
+  kFirst,         // the log's first: the bit before it is not in the log
+  kSwitch,        // unlike the decision before it
+  kAfterUnknown,  // the first after a failed lights request left the bit unknown
+};
+
+// The light bit from cycle to cycle, as the log alone shows it. The dry run's
+// summary and --explain both count switches with it, so that for one log they
+// say the same. A failure after a cycle's last LIGHTS line may have kept that
+// word from being written, so the bit is unknown until the next decision.
+class LightBitHistory {
+ public:
+  // One cycle: its last LIGHTS line (null when it had none) and whether a failure
+  // followed that line. Returns the cycle's decision when it is a first, a switch
+  // or the first after an unknown bit; nothing for a cycle that left the bit as it was.
+  std::optional<Decision> Cycle(const LightsLine* last, bool failed_after);
+
+ private:
+  std::optional<bool> known_;
+  bool decided_ = false;
+};
+
+// The line that heads the decisions in the summary and in --explain alike, saying
+// what it counts: `switches` of `decisions` told, over cycles of which
+// `cycles_in_range` found a port in range.
+std::string SwitchesHeadline(std::size_t switches, std::size_t decisions,
+                             std::size_t cycles_in_range);
 
 // Click, the prefix of every cycle's first line.
 constexpr std::string_view kClick = log_line::RowOf(log_line::Kind::kClick).format;

@@ -1,16 +1,23 @@
 // SVG drawing of a dry run. Positions are projected to kilometres east and north
 // of the map's middle, so a port's range in km is its circle's radius as it stands.
+// The drawing is laid out first (marks, lines, then each label where it is free)
+// and written after, shifted when a label grew the frame up or to the left.
 #include "qelsim/map/svg_map.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "light/evaluation.h"
 #include "qelsim/base/files.h"
 #include "qelsim/base/geo.h"
 #include "qelsim/base/text.h"
+#include "qelsim/map/label_layout.h"
+#include "qelsim/map/svg_text.h"
 #include "qelsim/ports/check.h"
 
 namespace qel::sim {
@@ -24,58 +31,54 @@ constexpr double kPad = 16;
 constexpr double kLegendLine = 24;
 // Far from the poles the cos(latitude) scale stays usable; nearer, it would blow up.
 constexpr double kMaxMidLatitude = 85;
+// Switches whose marks would overlap are one mark.
+constexpr double kSameSwitchPlace = 12;
+// The white edge drawn around a map label's letters, and the room its box keeps for it.
+constexpr double kHalo = 2;
+
+// Half the size of each mark, for the boxes labels keep off.
+constexpr double kPortDot = 3;
+constexpr double kDiamond = 14;
+constexpr double kEndMark = 9;
+constexpr double kSwitchDot = 6;
+constexpr double kSwitchRing = 10;
+constexpr double kMarkEdge = 1;  // the white stroke around a mark
 
 constexpr const char* kStyle =
     ".background{fill:#ffffff}"
     ".frame{fill:#f4f7fa;stroke:#c8d0d8;stroke-width:1}"
     ".port,.legend-port{fill:#2a6fdb;fill-opacity:0.08;stroke:#2a6fdb;stroke-width:2}"
     ".port-centre{fill:#2a6fdb}"
-    ".port-label{fill:#1b4a94;font-weight:bold;text-anchor:middle}"
+    ".port-label{fill:#1b4a94}"
     ".track-on{fill:none;stroke:#f0a000;stroke-width:4;stroke-linejoin:round;"
     "stroke-linecap:round}"
     ".track-off{fill:none;stroke:#8c8c8c;stroke-width:4;stroke-linejoin:round;"
     "stroke-linecap:round}"
     ".dot-on{fill:#f0a000}.dot-off{fill:#8c8c8c}"
     ".switch-dot{fill:#d0021b;stroke:#ffffff;stroke-width:1.5}"
-    ".switch-label{fill:#8a0012;font-size:12px}"
+    ".switch-ring{fill:none;stroke:#d0021b;stroke-width:2}"
+    ".switch-label{fill:#8a0012}"
     ".leader{stroke:#8a0012;stroke-width:1}"
     ".start{fill:#1a9850;stroke:#ffffff;stroke-width:1.5}"
     ".end{fill:#222222;stroke:#ffffff;stroke-width:1.5}"
-    ".end-label{fill:#222222;font-size:12px;font-weight:bold}"
-    ".legend-title{font-weight:bold}"
+    ".end-label{fill:#222222}"
+    ".port-label,.switch-label,.end-label,.airport-label{paint-order:stroke;stroke:#ffffff;"
+    "stroke-width:3px;stroke-linejoin:round}"
     ".legend-note{fill:#8a0012}"
     ".scale-bar{stroke:#333333;stroke-width:2}";
-// Only in maps of a planned route, so that other maps keep their bytes.
+// Only in maps of a planned route.
 constexpr const char* kRouteStyle =
     ".airport{fill:#6a3d9a;stroke:#ffffff;stroke-width:1.5}"
-    ".airport-label{fill:#4a2a6e;font-size:12px;font-weight:bold}";
+    ".airport-label{fill:#4a2a6e}";
 
-// Text for element content and attribute values: escapes first make every byte
-// printable ASCII, so no label can break the document's encoding.
-std::string Xml(std::string_view text) {
-  std::string out;
-  for (char c : EscapeText(text)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
+// Every kind of text's font, from the one table the label boxes use too.
+std::string FontStyle() {
+  std::string style;
+  for (const TextKind& kind : kTextKinds) {
+    style += Printf(".%s{font-size:%gpx;font-weight:%s}", kind.css_class, kind.font.size,
+                    kind.font.bold ? "bold" : "normal");
   }
-  return out;
+  return style;
 }
 
 bool Placeable(double latitude, double longitude) {
@@ -89,52 +92,8 @@ double DrawnRangeKm(const PortRecord& port) {
   return std::isfinite(range) && range > 0 ? range : 0.0;
 }
 
-struct Point {
-  double x, y;
-};
-
-// Label boxes in drawing units: text of 12 units drawn from its baseline.
-constexpr double kLabelCharWidth = 7.0;
-constexpr double kLabelHeight = 12.0;
-
-struct Rect {
-  double left, top, right, bottom;
-  bool Meets(const Rect& o) const {
-    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
-  }
-  bool Holds(Point p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
-};
-
-// Whether the segment a-b passes through the rectangle (Liang-Barsky clipping).
-bool SegmentMeets(Point a, Point b, const Rect& r) {
-  double t0 = 0, t1 = 1;
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {a.x - r.left, r.right - a.x, a.y - r.top, r.bottom - a.y};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-    } else {
-      double t = q[i] / p[i];
-      if (p[i] < 0) {
-        t0 = std::max(t0, t);
-      } else {
-        t1 = std::min(t1, t);
-      }
-      if (t0 > t1) return false;
-    }
-  }
-  return true;
-}
-
-// Whether a circle's outline passes through the rectangle: its centre is nearer
-// than the radius to some point of it and farther than the radius from another.
-bool OutlineMeets(Point c, double radius, const Rect& r) {
-  double nx = std::clamp(c.x, r.left, r.right) - c.x;
-  double ny = std::clamp(c.y, r.top, r.bottom) - c.y;
-  double fx = std::max(std::fabs(c.x - r.left), std::fabs(c.x - r.right));
-  double fy = std::max(std::fabs(c.y - r.top), std::fabs(c.y - r.bottom));
-  return nx * nx + ny * ny <= radius * radius && fx * fx + fy * fy >= radius * radius;
+Rect Square(Point at, double half) {
+  return {at.x - half, at.y - half, at.x + half, at.y + half};
 }
 
 // A rectangle in km east and north; empty until something is put in it.
@@ -285,116 +244,200 @@ double ScaleBarKm(double longest) {
   return decade;
 }
 
+// A label's text in its box: the box holds the letters and their halo.
+struct LabelText {
+  const TextKind* kind = nullptr;
+  std::string shown;  // as the pilot reads it; escaped for XML when written
+  bool drawn = false;
+  Point anchor{0, 0};  // what it names
+  PlacedLabel placed;
+
+  double width() const { return TextWidth(shown, kind->font) + 2 * kHalo; }
+  double height() const { return TextAscent(kind->font) + TextDescent(kind->font) + 2 * kHalo; }
+};
+
+// A line of the legend: pieces set left to right, each a swatch and its text.
+enum class Swatch {
+  kNone,
+  kTrackOn,
+  kTrackOff,
+  kSwitch,
+  kSwitchGroup,
+  kPort,
+  kStart,
+  kEnd,
+  kAirport,
+  kScaleBar
+};
+struct LegendPiece {
+  Swatch swatch;
+  const TextKind* kind;
+  std::string shown;
+};
+
 class SvgWriter {
  public:
-  explicit SvgWriter(const DryRun& run) : run_(run), projection_(run) {}
+  SvgWriter(const DryRun& run, const MapWording& wording)
+      : run_(run),
+        wording_(wording),
+        projection_(run),
+        map_{projection_.map_left(), kPad, projection_.map_left() + projection_.map_width(),
+             kPad + projection_.map_height()},
+        layout_(map_) {}
 
   std::string Render() {
-    DrawPorts();
-    DrawTrack();
-    DrawAirports();
-    DrawSwitches();
-    std::string map;
-    map.swap(body_);
-    double legend_top = kPad + projection_.map_height() + kPad;
-    DrawLegend(legend_top);
+    LayOutPorts();
+    LayOutTrack();
+    LayOutAirports();
+    LayOutSwitches();
+    PlaceLabels();
+    const Rect frame = layout_.frame();
+
+    std::vector<std::vector<LegendPiece>> legend = Legend();
+    double width = std::max(kWidth, frame.width() + 2 * kPad);
+    for (const auto& line : legend) width = std::max(width, Widest(line) + 2 * kPad);
+    // The map centred across the drawing, its frame's top kPad down.
+    dx_ = (width - frame.width()) / 2 - frame.left;
+    dy_ = kPad - frame.top;
+    double legend_top = frame.height() + 2 * kPad;
+    std::string legend_svg = WriteLegend(legend, legend_top, width);
     double height = legend_top + static_cast<double>(legend_lines_) * kLegendLine + kPad;
 
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += Printf(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%%\" height=\"100%%\" "
         "viewBox=\"0 0 %.0f %.0f\" preserveAspectRatio=\"xMidYMin meet\" "
-        "font-family=\"sans-serif\" font-size=\"14\">\n",
-        kWidth, std::ceil(height));
-    svg += "<title>Qelmarin dry run</title>\n";
+        "font-family=\"sans-serif\" font-size=\"14\" text-rendering=\"geometricPrecision\">\n",
+        std::ceil(width), std::ceil(height));
+    svg += "<title>" + (wording_.name.empty() ? "Qelmarin dry run" : SvgText(wording_.name)) +
+           "</title>\n";
     svg += std::string("<style>") + kStyle;
     if (!run_.airports.empty()) svg += kRouteStyle;
-    svg += "</style>\n";
+    svg += FontStyle() + "</style>\n";
     svg += Printf("<rect class=\"background\" x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\"/>\n",
-                  kWidth, std::ceil(height));
-    svg += Printf("<rect class=\"frame\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"/>\n",
-                  projection_.map_left(), kPad, projection_.map_width(), projection_.map_height());
+                  std::ceil(width), std::ceil(height));
+    std::string frame_box = Printf("x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"",
+                                   X(frame.left), Y(frame.top), frame.width(), frame.height());
+    svg += "<rect class=\"frame\" " + frame_box + "/>\n";
     // Ports far from the flight reach beyond the frame: they are cut off at it.
-    svg += Printf(
-        "<clipPath id=\"map-frame\"><rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" "
-        "height=\"%.2f\"/></clipPath>\n<g clip-path=\"url(#map-frame)\">\n",
-        projection_.map_left(), kPad, projection_.map_width(), projection_.map_height());
-    svg += map;
+    svg += "<clipPath id=\"map-frame\"><rect " + frame_box +
+           "/></clipPath>\n<g clip-path=\"url(#map-frame)\">\n";
+    svg += WritePorts();
+    svg += WriteTrack();
     svg += "</g>\n";
-    svg += body_;
+    // Marks and labels lie inside the frame, and on top of what it clips.
+    svg += WriteAirports();
+    svg += WriteEnds();
+    svg += WriteSwitches();
+    svg += WritePortLabels();
+    svg += legend_svg;
     svg += "</svg>\n";
     return svg;
   }
 
  private:
-  void DrawPorts() {
-    body_ += "<g class=\"ports\">\n";
-    for (std::size_t i = 0; i < run_.ports.size(); ++i) {
-      const PortRecord& port = run_.ports[i];
-      std::string number = std::to_string(i + 1);
-      std::string label = Xml(LabelOf(port));
-      std::string title =
-          "port " + number + " " + label +
-          Printf(": threshold %g km, range %g km", static_cast<double>(port.threshold),
-                 static_cast<double>(port.range));
-      bool placed = Placeable(port.latitude, port.longitude);
-      double radius = placed ? projection_.Length(DrawnRangeKm(port)) : 0;
-      Point at = placed ? projection_(port.latitude, port.longitude) : Point{0, 0};
-      body_ += "<circle class=\"port\" data-port=\"" + number + "\" data-label=\"" + label +
-               Printf("\" cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\"><title>", at.x, at.y, radius) + title +
-               "</title></circle>\n";
-      if (!placed) {
-        Note("port " + number + " " + label + " is not drawn: its position is not a number");
-        continue;
-      }
-      outlines_.push_back({at, radius});
-      taken_.push_back({at.x - 4, at.y - 4, at.x + 4, at.y + 4});
-      double label_width = static_cast<double>(label.size()) * 9.0;
-      taken_.push_back({at.x - label_width / 2, at.y - 22, at.x + label_width / 2, at.y - 4});
-      body_ +=
-          Printf("<circle class=\"port-centre\" cx=\"%.2f\" cy=\"%.2f\" r=\"3\"/>\n", at.x, at.y);
-      body_ += Printf("<text class=\"port-label\" x=\"%.2f\" y=\"%.2f\">", at.x, at.y - 8) + label +
-               "</text>\n";
-      double range = port.range;
-      if (!projection_.InView(port)) {
-        Note("port " + number + " " + label + " lies outside the frame, far from the flight");
-      }
-      if (!(range > 0)) {
-        Note("port " + number + " " + label +
-             " has a range of 0 or less: never in range, drawn as its centre alone");
-      } else if (std::isinf(range)) {
-        Note("port " + number + " " + label +
-             " has an infinite range: in range anywhere, drawn as its centre alone");
-      }
-    }
-    body_ += "</g>\n";
+  struct PortDrawing {
+    bool placed = false;
+    Point at{0, 0};
+    double radius = 0;
+    LabelText label;
+  };
+  struct TrackLeg {
+    bool on;
+    std::vector<Point> points;
+  };
+  struct AirportDrawing {
+    const AirportMark* airport;
+    Point at;
+    LabelText label;
+  };
+  struct SwitchGroup {
+    std::vector<const SwitchMark*> switches;
+    Point at;
+    LabelText label;
+  };
+
+  // Whether a point lies in the frame as the projection drew it; only a port whose
+  // centre does gets its label beside it.
+  bool InMap(Point p) const {
+    return p.x >= map_.left && p.x <= map_.right && p.y >= map_.top && p.y <= map_.bottom;
   }
 
-  void DrawTrack() {
-    body_ += "<g class=\"track\">\n";
-    std::vector<Point> leg;
-    bool leg_on = false;
-    auto flush = [&] {
-      if (leg.size() == 1) {
-        body_ += Printf("<circle class=\"%s\" cx=\"%.2f\" cy=\"%.2f\" r=\"3\"/>\n",
-                        leg_on ? "dot-on" : "dot-off", leg[0].x, leg[0].y);
-      } else if (leg.size() > 1) {
-        body_ += Printf("<polyline class=\"%s\" points=\"", leg_on ? "track-on" : "track-off");
-        for (std::size_t i = 0; i < leg.size(); ++i) {
-          if (i > 0) body_ += ' ';
-          AppendFixed(&body_, leg[i].x, 2);
-          body_ += ',';
-          AppendFixed(&body_, leg[i].y, 2);
-          if (i > 0) segments_.push_back({leg[i - 1], leg[i]});
-        }
-        body_ += "\"/>\n";
+  double X(double x) const { return x + dx_; }
+  double Y(double y) const { return y + dy_; }
+
+  void Mark(Point at, double half) { layout_.AddMark(Square(at, half + kMarkEdge)); }
+
+  void Place(LabelText* label, Point at, double own, LabelLayout::Side side) {
+    label->placed = layout_.Place(at, layout_.Clearance(at, own + kMarkEdge), label->width(),
+                                  label->height(), side);
+    label->drawn = true;
+    label->anchor = at;
+  }
+
+  std::string Label(const LabelText& label) const {
+    std::string out;
+    const PlacedLabel& p = label.placed;
+    if (p.leader) {
+      out += Printf("<line class=\"leader\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>",
+                    X(p.from.x), Y(p.from.y), X(p.to.x), Y(p.to.y));
+    }
+    // The box is as wide as the widest font may draw the text: the text keeps to
+    // the box's side nearest the anchor, so that a narrower font leaves no gap there.
+    double x = p.box.left + kHalo;
+    const char* anchor = "";
+    if (p.box.right <= label.anchor.x) {
+      x = p.box.right - kHalo, anchor = " text-anchor=\"end\"";
+    } else if (p.box.left < label.anchor.x) {
+      x = (p.box.left + p.box.right) / 2, anchor = " text-anchor=\"middle\"";
+    }
+    out += Printf("<text class=\"%s\" x=\"%.2f\" y=\"%.2f\"%s>", label.kind->css_class, X(x),
+                  Y(p.box.top + kHalo + TextAscent(label.kind->font)), anchor) +
+           XmlText(label.shown) + "</text>";
+    return out;
+  }
+
+  void LayOutPorts() {
+    for (std::size_t i = 0; i < run_.ports.size(); ++i) {
+      const PortRecord& port = run_.ports[i];
+      PortDrawing drawing;
+      // Text joined onto a string first: GCC 12 for mingw takes a literal in front
+      // of a temporary for an overlapping copy (-Wrestrict, a false alarm).
+      std::string number = "port ";
+      number += std::to_string(i + 1);
+      const std::string name = number + " " + MapText(LabelOf(port));
+      drawing.label.kind = &kPortLabel;
+      drawing.label.shown = LabelOf(port).empty() ? number : MapText(LabelOf(port));
+      drawing.placed = Placeable(port.latitude, port.longitude);
+      if (!drawing.placed) {
+        Note(name + " is not drawn: its position is not a number");
+        ports_.push_back(drawing);
+        continue;
       }
-      leg.clear();
-    };
-    // A point where the aircraft stood still is written once: the same place
-    // again adds nothing to the line but bytes.
-    auto same = [](Point a, Point b) {
-      return Fixed(a.x, 2) == Fixed(b.x, 2) && Fixed(a.y, 2) == Fixed(b.y, 2);
+      drawing.at = projection_(port.latitude, port.longitude);
+      drawing.radius = projection_.Length(DrawnRangeKm(port));
+      Mark(drawing.at, kPortDot);
+      layout_.AddOutline(drawing.at, drawing.radius);
+      double range = port.range;
+      if (!projection_.InView(port)) {
+        Note(name + " lies outside the frame, far from the flight");
+      } else if (!InMap(drawing.at)) {
+        Note(name + ": its centre lies outside the frame, its circle reaches in");
+      }
+      if (!(range > 0)) {
+        Note(name + " has a range of 0 or less: never in range, drawn as its centre alone");
+      } else if (std::isinf(range)) {
+        Note(name + " has an infinite range: in range anywhere, drawn as its centre alone");
+      }
+      ports_.push_back(drawing);
+    }
+  }
+
+  void LayOutTrack() {
+    TrackLeg leg{false, {}};
+    auto flush = [&] {
+      if (!leg.points.empty()) legs_.push_back(leg);
+      leg.points.clear();
     };
     for (const TrackPoint& p : run_.track) {
       if (!Placeable(p.latitude, p.longitude)) {
@@ -404,230 +447,442 @@ class SvgWriter {
       Point at = projection_(p.latitude, p.longitude);
       // The bit a point shows holds until the next point's event, so a leg ends
       // on the point where the bit changed and the next leg starts there.
-      if (!leg.empty() && p.light_on != leg_on) {
-        if (!same(leg.back(), at)) leg.push_back(at);
+      if (!leg.points.empty() && p.light_on != leg.on) {
+        leg.points.push_back(at);
         flush();
       }
-      if (leg.empty()) leg_on = p.light_on;
-      if (leg.empty() || !same(leg.back(), at)) leg.push_back(at);
+      if (leg.points.empty()) leg.on = p.light_on;
+      if (!leg.points.empty()) {
+        Point last = leg.points.back();
+        if (last.x != at.x || last.y != at.y) layout_.AddLine(last, at);
+      }
+      leg.points.push_back(at);
       if (!have_start_) start_ = at, have_start_ = true;
       end_ = at;
     }
     flush();
-    body_ += "</g>\n";
-    if (run_.track.empty()) Note("no track: the dry run recorded no second");
+    if (run_.track.empty()) {
+      Note(wording_.no_track.empty() ? "no track: the dry run recorded no second"
+                                     : wording_.no_track);
+    }
+    if (have_start_) {
+      // Larger than a switch's dot, so that one on the same spot leaves a ring of them.
+      Mark(start_, kEndMark);
+      Mark(end_, kEndMark);
+    }
   }
 
   // The route's airports: a diamond each, larger than the start and end marks that
-  // may lie on it, with its identifier unless a port of that label is on the spot;
-  // the name in its title.
-  void DrawAirports() {
-    if (run_.airports.empty()) return;
-    std::vector<Point> marks;
+  // may lie on it, with its identifier unless a port of that label is on the spot.
+  void LayOutAirports() {
     for (const AirportMark& a : run_.airports) {
       if (!Placeable(a.latitude, a.longitude)) continue;
-      Point at = projection_(a.latitude, a.longitude);
-      marks.push_back(at);
-      taken_.push_back({at.x - 14, at.y - 14, at.x + 14, at.y + 14});
+      AirportDrawing drawing{&a, projection_(a.latitude, a.longitude), {}};
+      drawing.label.kind = &kAirportLabel;
+      drawing.label.shown = MapText(a.ident);
+      Mark(drawing.at, kDiamond);
+      airports_.push_back(drawing);
     }
-    body_ += "<g class=\"airports\">\n";
-    std::size_t k = 0;
-    for (const AirportMark& a : run_.airports) {
-      if (!Placeable(a.latitude, a.longitude)) continue;
-      Point at = marks[k++];
-      std::string ident = Xml(a.ident);
-      body_ += "<g class=\"route-airport\" data-ident=\"" + ident + "\"><title>" + ident + " " +
-               Xml(a.name) + "</title>";
-      body_ +=
-          Printf("<polygon class=\"airport\" points=\"%.2f,%.2f %.2f,%.2f %.2f,%.2f %.2f,%.2f\"/>",
-                 at.x, at.y - 14, at.x + 14, at.y, at.x, at.y + 14, at.x - 14, at.y);
-      // A port of the same name on the spot already labels it.
-      bool labelled = std::any_of(run_.ports.begin(), run_.ports.end(), [&](const PortRecord& p) {
-        if (LabelOf(p) != a.ident || !Placeable(p.latitude, p.longitude)) return false;
-        Point q = projection_(p.latitude, p.longitude);
-        return std::hypot(q.x - at.x, q.y - at.y) < 4;
-      });
-      if (!labelled) body_ += PlaceLabel(at, 15, ident, "airport-label", "leader");
-      body_ += "</g>\n";
-    }
-    body_ += "</g>\n";
   }
 
-  void DrawSwitches() {
-    body_ += "<g class=\"switches\">\n";
+  void LayOutSwitches() {
     for (const SwitchMark& s : run_.switches) {
-      if (Placeable(s.latitude, s.longitude)) {
-        Point at = projection_(s.latitude, s.longitude);
-        taken_.push_back({at.x - 7, at.y - 7, at.x + 7, at.y + 7});
+      if (!Placeable(s.latitude, s.longitude)) {
+        unplaced_.push_back(&s);
+        continue;
+      }
+      // The first group whose mark is near enough, looked for among the groups
+      // filed in the cells around, so that a million switches take no longer
+      // than a million looks.
+      Point at = projection_(s.latitude, s.longitude);
+      auto cell = [](double v) {
+        return static_cast<std::int64_t>(std::floor(v / kSameSwitchPlace));
+      };
+      const std::int64_t cx = cell(at.x), cy = cell(at.y);
+      std::size_t found = groups_.size();
+      for (std::int64_t y = cy - 1; y <= cy + 1; ++y) {
+        for (std::int64_t x = cx - 1; x <= cx + 1; ++x) {
+          auto near = group_cells_.find({x, y});
+          if (near == group_cells_.end()) continue;
+          for (std::size_t g : near->second) {
+            if (g < found &&
+                std::hypot(groups_[g].at.x - at.x, groups_[g].at.y - at.y) < kSameSwitchPlace) {
+              found = g;
+            }
+          }
+        }
+      }
+      if (found == groups_.size()) {
+        groups_.push_back({{}, at, {}});
+        group_cells_[{cx, cy}].push_back(found);
+      }
+      groups_[found].switches.push_back(&s);
+    }
+    for (SwitchGroup& g : groups_) {
+      Mark(g.at, g.switches.size() > 1 ? kSwitchRing : kSwitchDot);
+      g.label.kind = &kSwitchLabel;
+      g.label.shown = SwitchLabel(g);
+    }
+  }
+
+  // "16 s: vis 4.827 km"; for several at one place their count, first and last
+  // second and the visibilities they were decided at.
+  static std::string SwitchLabel(const SwitchGroup& g) {
+    const SwitchMark& first = *g.switches.front();
+    const SwitchMark& last = *g.switches.back();
+    double low = first.visibility_km, high = first.visibility_km;
+    for (const SwitchMark* s : g.switches) {
+      low = std::min(low, s->visibility_km), high = std::max(high, s->visibility_km);
+    }
+    std::string visibility = Printf("%.3f", low);
+    if (Printf("%.3f", high) != visibility) visibility += Printf(" to %.3f", high);
+    if (g.switches.size() == 1) return Printf("%d s: vis %s km", first.second, visibility.c_str());
+    return std::to_string(g.switches.size()) + Printf(" switches, %d s to %d s: vis %s km",
+                                                      first.second, last.second,
+                                                      visibility.c_str());
+  }
+
+  // The longest labels first, while there is room near their marks: the switches
+  // (those at one place with the most first), where the flight starts and ends,
+  // then the ports and airports, whose names are short enough to fit in between.
+  void PlaceLabels() {
+    std::vector<SwitchGroup*> groups;
+    for (SwitchGroup& g : groups_) groups.push_back(&g);
+    std::stable_sort(groups.begin(), groups.end(), [](const SwitchGroup* a, const SwitchGroup* b) {
+      return a->switches.size() > b->switches.size();
+    });
+    for (SwitchGroup* g : groups) {
+      Place(&g->label, g->at, g->switches.size() > 1 ? kSwitchRing : kSwitchDot,
+            LabelLayout::Side::kRight);
+    }
+    if (have_start_) {
+      start_label_ = {&kEndLabel, "start", false, {}, {}};
+      end_label_ = {&kEndLabel, "end", false, {}, {}};
+      Place(&start_label_, start_, kEndMark, LabelLayout::Side::kRight);
+      Place(&end_label_, end_, kEndMark, LabelLayout::Side::kRight);
+    }
+    for (PortDrawing& port : ports_) {
+      if (port.placed && InMap(port.at)) {
+        Place(&port.label, port.at, kPortDot, LabelLayout::Side::kAbove);
       }
     }
-    DrawEnds();
-    for (const SwitchMark& s : run_.switches) {
-      std::string text = Printf("second %d: light switched %s, visibility %.3f km", s.second,
-                                s.on ? "on" : "off", s.visibility_km);
-      body_ +=
-          Printf("<g class=\"switch\" data-second=\"%d\"><title>", s.second) + text + "</title>";
-      if (Placeable(s.latitude, s.longitude)) {
-        Point at = projection_(s.latitude, s.longitude);
-        std::string label = Printf("%d s, %.3f km", s.second, s.visibility_km);
-        body_ +=
-            Printf("<circle class=\"switch-dot\" cx=\"%.2f\" cy=\"%.2f\" r=\"6\"/>", at.x, at.y);
-        body_ += PlaceLabel(at, 9, label, "switch-label", "leader");
-      }
-      body_ += "</g>\n";
+    for (AirportDrawing& a : airports_) {
+      // A port of the same name on the spot already labels it.
+      bool labelled = std::any_of(ports_.begin(), ports_.end(), [&](const PortDrawing& p) {
+        return p.label.drawn && p.label.shown == a.label.shown &&
+               std::hypot(p.at.x - a.at.x, p.at.y - a.at.y) < 4;
+      });
+      if (!labelled) Place(&a.label, a.at, kDiamond, LabelLayout::Side::kAbove);
     }
-    body_ += "</g>\n";
+  }
+
+  std::string WritePorts() const {
+    std::string out = "<g class=\"ports\">\n";
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+      const PortRecord& port = run_.ports[i];
+      const PortDrawing& drawing = ports_[i];
+      std::string number = std::to_string(i + 1);
+      std::string label = SvgText(LabelOf(port));
+      std::string title =
+          "port " + number + " " + label +
+          Printf(": threshold %g km, range %g km", static_cast<double>(port.threshold),
+                 static_cast<double>(port.range));
+      Point at = drawing.placed ? Point{X(drawing.at.x), Y(drawing.at.y)} : Point{0, 0};
+      out += "<circle class=\"port\" data-port=\"" + number + "\" data-label=\"" + label +
+             Printf("\" cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\"><title>", at.x, at.y, drawing.radius) +
+             title + "</title></circle>\n";
+      if (drawing.placed) {
+        out += Printf("<circle class=\"port-centre\" cx=\"%.2f\" cy=\"%.2f\" r=\"%g\"/>\n", at.x,
+                      at.y, kPortDot);
+      }
+    }
+    return out + "</g>\n";
+  }
+
+  std::string WriteTrack() const {
+    std::string out = "<g class=\"track\">\n";
+    for (const TrackLeg& leg : legs_) {
+      // A point where the aircraft stood still is written once: the same place
+      // again adds nothing to the line but bytes.
+      // A track has a point a second: AppendFixed writes what printf's "%.2f" does,
+      // at a fraction of its cost.
+      std::vector<std::string> points;
+      std::string point;
+      for (Point p : leg.points) {
+        point.clear();
+        AppendFixed(&point, X(p.x), 2);
+        point += ',';
+        AppendFixed(&point, Y(p.y), 2);
+        if (points.empty() || points.back() != point) points.push_back(point);
+      }
+      if (points.size() == 1) {
+        Point p = leg.points.front();
+        out += Printf("<circle class=\"%s\" cx=\"%.2f\" cy=\"%.2f\" r=\"3\"/>\n",
+                      leg.on ? "dot-on" : "dot-off", X(p.x), Y(p.y));
+        continue;
+      }
+      out += Printf("<polyline class=\"%s\" points=\"", leg.on ? "track-on" : "track-off");
+      for (std::size_t i = 0; i < points.size(); ++i) out += (i == 0 ? "" : " ") + points[i];
+      out += "\"/>\n";
+    }
+    return out + "</g>\n";
+  }
+
+  std::string WriteAirports() const {
+    if (airports_.empty()) return "";
+    std::string out = "<g class=\"airports\">\n";
+    for (const AirportDrawing& a : airports_) {
+      std::string ident = SvgText(a.airport->ident);
+      Point at{X(a.at.x), Y(a.at.y)};
+      out += "<g class=\"route-airport\" data-ident=\"" + ident + "\"><title>" + ident + " " +
+             SvgText(a.airport->name) + "</title>";
+      out += Printf(
+          "<polygon class=\"airport\" points=\"%.2f,%.2f %.2f,%.2f %.2f,%.2f %.2f,%.2f\"/>", at.x,
+          at.y - kDiamond, at.x + kDiamond, at.y, at.x, at.y + kDiamond, at.x - kDiamond, at.y);
+      if (a.label.drawn) out += Label(a.label);
+      out += "</g>\n";
+    }
+    return out + "</g>\n";
   }
 
   // Where the flight starts and ends, so that its direction shows.
-  void DrawEnds() {
-    if (!have_start_) return;
-    body_ += "<g class=\"ends\">\n";
-    taken_.push_back({start_.x - 9, start_.y - 9, start_.x + 9, start_.y + 9});
-    taken_.push_back({end_.x - 9, end_.y - 9, end_.x + 9, end_.y + 9});
-    // Larger than a switch's dot, so that one on the same spot leaves a ring of them.
-    body_ +=
-        Printf("<circle class=\"start\" cx=\"%.2f\" cy=\"%.2f\" r=\"9\"/>", start_.x, start_.y);
-    body_ += PlaceLabel(start_, 12, "start", "end-label", "leader") + "\n";
-    body_ += Printf("<rect class=\"end\" x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"18\"/>",
-                    end_.x - 9, end_.y - 9);
-    body_ += PlaceLabel(end_, 12, "end", "end-label", "leader") + "\n";
-    body_ += "</g>\n";
+  std::string WriteEnds() const {
+    if (!have_start_) return "";
+    std::string out = "<g class=\"ends\">\n";
+    out += Printf("<circle class=\"start\" cx=\"%.2f\" cy=\"%.2f\" r=\"%g\"/>", X(start_.x),
+                  Y(start_.y), kEndMark);
+    out += Label(start_label_) + "\n";
+    out += Printf("<rect class=\"end\" x=\"%.2f\" y=\"%.2f\" width=\"%g\" height=\"%g\"/>",
+                  X(end_.x - kEndMark), Y(end_.y - kEndMark), 2 * kEndMark, 2 * kEndMark);
+    out += Label(end_label_) + "\n";
+    return out + "</g>\n";
   }
 
-  // Puts a label near `at` where it crosses no track, no range circle's outline,
-  // no port's dot or label and no other label: the nearest free place of a ring
-  // of candidates, with a leader line when it had to move away. When no place is
-  // free, the one with the fewest crossings.
-  std::string PlaceLabel(Point at, double near, const std::string& text, const char* text_class,
-                         const char* leader_class) {
-    const double width = static_cast<double>(text.size()) * kLabelCharWidth;
-    Rect best_box{};
-    int best_hits = -1;
-    double best_distance = 0;
-    for (double distance : {near, near + 14, near + 30, near + 52, near + 80}) {
-      for (int step = 0; step < 16; ++step) {
-        double angle = kPi / 8 * step;
-        double dx = distance * std::cos(angle), dy = -distance * std::sin(angle);
-        // The box hangs off the candidate point on the side facing away from `at`.
-        double left = dx >= -0.01 ? at.x + dx : at.x + dx - width;
-        double top = std::fabs(dy) < 0.01 ? at.y + dy - kLabelHeight / 2
-                     : dy < 0             ? at.y + dy - kLabelHeight
-                                          : at.y + dy;
-        Rect box{left, top, left + width, top + kLabelHeight};
-        int hits = Hits(box);
-        if (best_hits < 0 || hits < best_hits) {
-          best_hits = hits, best_box = box, best_distance = distance;
-        }
-        if (hits == 0) break;
+  static std::string SwitchTitle(const SwitchMark& s) {
+    return Printf("second %d: light switched %s, visibility %.3f km", s.second, s.on ? "on" : "off",
+                  s.visibility_km);
+  }
+
+  std::string WriteSwitches() const {
+    std::string out = "<g class=\"switches\">\n";
+    for (const SwitchGroup& g : groups_) {
+      const SwitchMark& first = *g.switches.front();
+      Point at{X(g.at.x), Y(g.at.y)};
+      if (g.switches.size() == 1) {
+        out += Printf("<g class=\"switch\" data-second=\"%d\"><title>", first.second) +
+               SwitchTitle(first) + "</title>";
+      } else {
+        const std::string count = std::to_string(g.switches.size());
+        out += Printf("<g class=\"switch\" data-second=\"%d\" data-count=\"", first.second) +
+               count + Printf("\" data-last=\"%d\"><title>", g.switches.back()->second) + count +
+               " switches at one place:";
+        for (const SwitchMark* s : g.switches) out += '\n', out += SwitchTitle(*s);
+        out += "</title>";
+        out += Printf("<circle class=\"switch-ring\" cx=\"%.2f\" cy=\"%.2f\" r=\"%g\"/>", at.x,
+                      at.y, kSwitchRing - 1);
       }
-      if (best_hits == 0) break;
+      out += Printf("<circle class=\"switch-dot\" cx=\"%.2f\" cy=\"%.2f\" r=\"%g\"/>", at.x, at.y,
+                    kSwitchDot);
+      out += Label(g.label) + "</g>\n";
     }
-    taken_.push_back(best_box);
-    std::string out;
-    if (best_distance > near) {
-      Point end{std::clamp(at.x, best_box.left, best_box.right),
-                std::clamp(at.y, best_box.top, best_box.bottom)};
-      out += Printf("<line class=\"%s\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>",
-                    leader_class, at.x, at.y, end.x, end.y);
+    // Without a position there is no place to mark; the title still tells.
+    for (const SwitchMark* s : unplaced_) {
+      out += Printf("<g class=\"switch\" data-second=\"%d\"><title>", s->second) + SwitchTitle(*s) +
+             "</title></g>\n";
     }
-    out += Printf("<text class=\"%s\" x=\"%.2f\" y=\"%.2f\">", text_class, best_box.left,
-                  best_box.bottom - 2) +
-           text + "</text>";
-    return out;
+    return out + "</g>\n";
   }
 
-  int Hits(const Rect& box) const {
-    int hits = 0;
-    for (const auto& [a, b] : segments_) hits += SegmentMeets(a, b, box);
-    for (const auto& [centre, radius] : outlines_)
-      hits += radius > 0 && OutlineMeets(centre, radius, box);
-    for (const Rect& taken : taken_) hits += taken.Meets(box);
-    return hits;
+  std::string WritePortLabels() const {
+    std::string out = "<g class=\"port-labels\">\n";
+    for (const PortDrawing& port : ports_) {
+      if (port.label.drawn) out += Label(port.label) + "\n";
+    }
+    return out + "</g>\n";
   }
 
-  void DrawLegend(double top) {
-    body_ += "<g class=\"legend\">\n";
-    double x = kPad;
-    auto baseline = [&](int line) { return top + kLegendLine * line + 16; };
-    body_ += Printf("<text class=\"legend-title\" x=\"%.0f\" y=\"%.2f\">", x, baseline(0)) +
-             "Qelmarin dry run: " + Count(run_.ports.size(), "port", "ports") + ", " +
-             Count(run_.track.size(), "second", "seconds") + ", " +
-             Count(run_.switches.size(), "switch", "switches") + "</text>\n";
-
-    double y = baseline(1);
-    body_ += Printf("<line class=\"track-on\" x1=\"%.0f\" y1=\"%.2f\" x2=\"%.0f\" y2=\"%.2f\"/>", x,
-                    y - 5, x + 30, y - 5);
-    body_ += Printf("<text x=\"%.0f\" y=\"%.2f\">light on</text>\n", x + 38, y);
-    body_ += Printf("<line class=\"track-off\" x1=\"%.0f\" y1=\"%.2f\" x2=\"%.0f\" y2=\"%.2f\"/>",
-                    x + 130, y - 5, x + 160, y - 5);
-    body_ += Printf("<text x=\"%.0f\" y=\"%.2f\">light off</text>\n", x + 168, y);
-    body_ +=
-        Printf("<circle class=\"switch-dot\" cx=\"%.0f\" cy=\"%.2f\" r=\"6\"/>", x + 270, y - 5);
-    body_ += Printf("<text x=\"%.0f\" y=\"%.2f\">light switched: second, visibility</text>\n",
-                    x + 282, y);
-    body_ +=
-        Printf("<circle class=\"legend-port\" cx=\"%.0f\" cy=\"%.2f\" r=\"8\"/>", x + 545, y - 5);
-    body_ +=
-        Printf("<text x=\"%.0f\" y=\"%.2f\">port: range circle and label</text>\n", x + 560, y);
-    body_ += Printf("<circle class=\"start\" cx=\"%.0f\" cy=\"%.2f\" r=\"6\"/>", x + 790, y - 5);
-    body_ += Printf("<text x=\"%.0f\" y=\"%.2f\">start</text>\n", x + 802, y);
-    body_ += Printf("<rect class=\"end\" x=\"%.0f\" y=\"%.2f\" width=\"12\" height=\"12\"/>",
-                    x + 854, y - 11);
-    body_ += Printf("<text x=\"%.0f\" y=\"%.2f\">end</text>\n", x + 872, y);
-
-    y = baseline(2);
-    double bar_km = ScaleBarKm(200 / projection_.scale());
-    double bar = projection_.Length(bar_km);
-    body_ += Printf("<line class=\"scale-bar\" x1=\"%.0f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>",
-                    x, y - 5, x + bar, y - 5);
-    body_ += Printf(
-        "<text x=\"%.2f\" y=\"%.2f\">%g km; north up, equirectangular, true to scale at "
-        "latitude %.2f</text>\n",
-        x + bar + 8, y, bar_km, projection_.mid_latitude());
-    legend_lines_ = 3;
+  // The legend's lines, before they are broken to the drawing's width.
+  std::vector<std::vector<LegendPiece>> Legend() {
+    std::vector<std::vector<LegendPiece>> lines;
+    std::string title = wording_.title;
+    if (title.empty()) {
+      title = "Qelmarin dry run: " + Count(run_.ports.size(), "port", "ports") + ", " +
+              Count(run_.track.size(), "second", "seconds") + ", " +
+              Count(run_.switches.size(), "switch", "switches");
+    }
+    lines.push_back({{Swatch::kNone, &kLegendTitle, title}});
+    std::vector<LegendPiece> keys = {
+        {Swatch::kTrackOn, &kLegendText, "light on"},
+        {Swatch::kTrackOff, &kLegendText, "light off"},
+        {Swatch::kSwitch, &kLegendText, "light switched: second, visibility"}};
+    if (std::any_of(groups_.begin(), groups_.end(),
+                    [](const SwitchGroup& g) { return g.switches.size() > 1; })) {
+      keys.push_back({Swatch::kSwitchGroup, &kLegendText, "switches at one place"});
+    }
+    keys.push_back({Swatch::kPort, &kLegendText, "port: range circle and label"});
+    keys.push_back({Swatch::kStart, &kLegendText, "start"});
+    keys.push_back({Swatch::kEnd, &kLegendText, "end"});
+    lines.push_back(keys);
+    bar_km_ = ScaleBarKm(200 / projection_.scale());
+    lines.push_back({{Swatch::kScaleBar, &kLegendText,
+                      Printf("%g km; north up, equirectangular, true to scale at latitude %.2f",
+                             bar_km_, projection_.mid_latitude())}});
     if (!run_.airports.empty()) {
-      y = baseline(legend_lines_++);
-      body_ +=
-          Printf("<polygon class=\"airport\" points=\"%.0f,%.2f %.0f,%.2f %.0f,%.2f %.0f,%.2f\"/>",
-                 x + 8, y - 13, x + 16, y - 5, x + 8, y + 3, x, y - 5);
       std::string names;
       for (const AirportMark& a : run_.airports) {
         if (!names.empty()) names += ", ";
-        names += Xml(a.ident);
+        names += MapText(a.ident);
       }
-      body_ += Printf("<text x=\"%.0f\" y=\"%.2f\">", x + 24, y) +
-               "airports of the route: " + names + "</text>\n";
+      const std::string what =
+          wording_.airports.empty() ? "airports of the route" : wording_.airports;
+      lines.push_back({{Swatch::kAirport, &kLegendText, what + ": " + names}});
     }
     if (run_.ports.empty()) Note("no ports: the module would never touch the light");
-    for (const std::string& note : notes_) {
-      body_ += Printf("<text class=\"legend-note\" x=\"%.0f\" y=\"%.2f\">", x,
-                      baseline(legend_lines_++)) +
-               note + "</text>\n";
-    }
-    body_ += "</g>\n";
+    for (const std::string& note : notes_) lines.push_back({{Swatch::kNone, &kLegendNote, note}});
+    return lines;
   }
 
-  // Notes are already XML text.
+  double SwatchWidth(Swatch swatch) const {
+    switch (swatch) {
+      case Swatch::kNone:
+        return 0;
+      case Swatch::kTrackOn:
+      case Swatch::kTrackOff:
+        return 30;
+      case Swatch::kScaleBar:
+        return projection_.Length(bar_km_);
+      case Swatch::kSwitchGroup:
+        return 20;
+      case Swatch::kPort:
+      case Swatch::kAirport:
+        return 16;
+      default:
+        return 12;
+    }
+  }
+
+  // The widest piece that cannot be broken: a swatch with its text's first word,
+  // or any later word.
+  double Widest(const std::vector<LegendPiece>& line) const {
+    double widest = 0;
+    for (const LegendPiece& piece : line) {
+      double start = SwatchWidth(piece.swatch) + (piece.swatch == Swatch::kNone ? 0 : 8);
+      for (std::string_view word : SplitAt(piece.shown, ' ')) {
+        widest = std::max(widest, start + TextWidth(word, piece.kind->font));
+        start = 0;
+      }
+    }
+    return widest;
+  }
+
+  std::string SwatchSvg(Swatch swatch, double x, double y) const {
+    // `y` is the text's baseline; a swatch sits on the middle of its small letters.
+    double mid = y - 5;
+    switch (swatch) {
+      case Swatch::kNone:
+        return "";
+      case Swatch::kTrackOn:
+      case Swatch::kTrackOff:
+        return Printf("<line class=\"%s\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>",
+                      swatch == Swatch::kTrackOn ? "track-on" : "track-off", x + 2, mid, x + 28,
+                      mid);
+      case Swatch::kSwitch:
+        return Printf("<circle class=\"switch-dot\" cx=\"%.2f\" cy=\"%.2f\" r=\"6\"/>", x + 6, mid);
+      case Swatch::kSwitchGroup:
+        return Printf(
+            "<circle class=\"switch-ring\" cx=\"%.2f\" cy=\"%.2f\" r=\"9\"/>"
+            "<circle class=\"switch-dot\" cx=\"%.2f\" cy=\"%.2f\" r=\"6\"/>",
+            x + 10, mid, x + 10, mid);
+      case Swatch::kPort:
+        return Printf("<circle class=\"legend-port\" cx=\"%.2f\" cy=\"%.2f\" r=\"7\"/>", x + 8,
+                      mid);
+      case Swatch::kStart:
+        return Printf("<circle class=\"start\" cx=\"%.2f\" cy=\"%.2f\" r=\"6\"/>", x + 6, mid);
+      case Swatch::kEnd:
+        return Printf("<rect class=\"end\" x=\"%.2f\" y=\"%.2f\" width=\"12\" height=\"12\"/>", x,
+                      mid - 6);
+      case Swatch::kAirport:
+        return Printf(
+            "<polygon class=\"airport\" points=\"%.2f,%.2f %.2f,%.2f %.2f,%.2f %.2f,%.2f\"/>",
+            x + 8, mid - 8, x + 16, mid, x + 8, mid + 8, x, mid);
+      case Swatch::kScaleBar:
+        return Printf("<line class=\"scale-bar\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>",
+                      x, mid, x + SwatchWidth(swatch), mid);
+    }
+    return "";
+  }
+
+  // The legend set line by line from `top`, each line's pieces left to right and
+  // broken between words where the drawing's width ends.
+  std::string WriteLegend(const std::vector<std::vector<LegendPiece>>& lines, double top,
+                          double width) {
+    constexpr double kPieceGap = 24, kSwatchGap = 8;
+    const double right = width - kPad;
+    std::string out = "<g class=\"legend\">\n";
+    auto baseline = [&] { return top + kLegendLine * legend_lines_ + 16; };
+    for (const auto& line : lines) {
+      double x = kPad;
+      for (const LegendPiece& piece : line) {
+        double swatch = SwatchWidth(piece.swatch);
+        double gap = piece.swatch == Swatch::kNone ? 0 : kSwatchGap;
+        std::vector<std::string_view> words = SplitAt(piece.shown, ' ');
+        // A piece that does not fit after others starts a line; one longer than a
+        // line is broken between its words.
+        double whole = swatch + gap + TextWidth(piece.shown, piece.kind->font);
+        if (x > kPad && x + whole > right) ++legend_lines_, x = kPad;
+        out += SwatchSvg(piece.swatch, x, baseline());
+        x += swatch + gap;
+        // Words onto the line while they fit; the rest on lines of their own.
+        const double indent = x;
+        std::string text;
+        for (std::string_view word : words) {
+          std::string longer = text.empty() ? std::string(word) : text + " " + std::string(word);
+          if (!text.empty() && x + TextWidth(longer, piece.kind->font) > right) {
+            out += Printf("<text class=\"%s\" x=\"%.2f\" y=\"%.2f\">", piece.kind->css_class, x,
+                          baseline()) +
+                   XmlText(text) + "</text>\n";
+            ++legend_lines_, x = indent, text = std::string(word);
+          } else {
+            text = longer;
+          }
+        }
+        out += Printf("<text class=\"%s\" x=\"%.2f\" y=\"%.2f\">", piece.kind->css_class, x,
+                      baseline()) +
+               XmlText(text) + "</text>\n";
+        x += TextWidth(text, piece.kind->font) + kPieceGap;
+      }
+      ++legend_lines_;
+    }
+    return out + "</g>\n";
+  }
+
+  // Notes are shown text, escaped when written.
   void Note(std::string text) { notes_.push_back(std::move(text)); }
 
   const DryRun& run_;
+  const MapWording& wording_;
   Projection projection_;
-  // What labels keep off, in drawing units.
-  std::vector<std::pair<Point, Point>> segments_;
-  std::vector<std::pair<Point, double>> outlines_;
-  std::vector<Rect> taken_;
+  Rect map_;  // the frame before any label grew it
+  LabelLayout layout_;
+  std::vector<PortDrawing> ports_;
+  std::vector<TrackLeg> legs_;
+  std::vector<AirportDrawing> airports_;
+  std::vector<SwitchGroup> groups_;
+  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::size_t>> group_cells_;
+  std::vector<const SwitchMark*> unplaced_;
   bool have_start_ = false;
   Point start_{0, 0}, end_{0, 0};
-  std::string body_;
+  LabelText start_label_, end_label_;
   std::vector<std::string> notes_;
+  double bar_km_ = 0;
+  double dx_ = 0, dy_ = 0;
   int legend_lines_ = 0;
 };
 
 }  // namespace
 
-std::string RenderSvgMap(const DryRun& run) {
-  return SvgWriter(run).Render();
+std::string RenderSvgMap(const DryRun& run, const MapWording& wording) {
+  return SvgWriter(run, wording).Render();
 }
 
 bool WriteSvgMap(const std::string& path, const DryRun& run, std::string* error) {

@@ -1,5 +1,5 @@
-// The dry run mode: the flight from its source, the run, then its outputs written
-// and its summary printed.
+// The dry run mode: the flight from its source, the run, then its outputs written,
+// its summary printed and its verdict the exit status.
 #include <cstdlib>
 #include <iostream>
 
@@ -72,7 +72,8 @@ Outcome<ExitStatus> RunDryRunMode(const ParsedArguments& arguments) {
   if (options.write_flight && !WriteFileBytes(*options.write_flight, source->csv, &reason))
     return Failure{kExitProblems, "--write-flight " + *options.write_flight + ": " + reason};
   std::cout << DryRunText(*run) << std::flush;
-  return kExitDone;
+  // Failures no option asked for, or a port list of no port, are said in the last line.
+  return static_cast<ExitStatus>(VerdictOf(*run).status());
 }
 
 }  // namespace qel::sim

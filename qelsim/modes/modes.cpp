@@ -6,6 +6,7 @@
 
 #include "qelsim/airports/airport_tools.h"
 #include "qelsim/airports/airports.h"
+#include "qelsim/base/files.h"
 #include "qelsim/host/platform.h"
 #include "qelsim/logs/explain.h"
 #include "qelsim/modes/options.h"
@@ -51,24 +52,20 @@ Outcome<ExitStatus> RunCheckMode(const ParsedArguments& arguments) {
   return static_cast<ExitStatus>(report.verdict.status);
 }
 
-// A report of a log (a log dropped on qelsim asks for one) is, until the
-// explanation is a value of its own, its text on a page.
+// --explain, and with --report the same explanation as a page once it is printed.
 Outcome<ExitStatus> RunExplainMode(const ParsedArguments& arguments) {
   const Options& options = arguments.options;
-  if (!options.report)
-    return static_cast<ExitStatus>(ExplainLog(*arguments.options.explain, std::cout));
-  std::ostringstream printed;
-  const int status = ExplainLog(*options.explain, printed);
-  const std::string text = printed.str();
-  std::cout << text << std::flush;
-  HtmlPage page("Qelmarin log explained");
-  page.Add("<header>\n<h1>Qelmarin log explained</h1>\n<p>" + Html(EscapeText(*options.explain)) +
-           "</p>\n</header>\n<section id=\"explanation\">\n<div class=\"q-scroll\"><pre>");
-  for (const TextLine& line : SplitLines(text)) page.Add(Html(line.text) + "\n");
-  page.Add("</pre></div>\n</section>\n");
-  std::string error;
-  if (!WriteReport(*options.report, page.Render(), &error)) return Failure{kExitProblems, error};
-  return static_cast<ExitStatus>(status);
+  if (!options.report) return static_cast<ExitStatus>(ExplainLog(*options.explain, std::cout));
+  std::string bytes, error;
+  if (!ReadWholeFile(*options.explain, &bytes, &error)) {
+    std::cout << error << " (exit status " << kExplainNotALog << ")\n" << std::flush;
+    return static_cast<ExitStatus>(kExplainNotALog);
+  }
+  const LogExplanation explanation = Explain(bytes);
+  std::cout << ExplanationText(explanation, *options.explain) << std::flush;
+  if (!WriteReport(*options.report, ExplainReportHtml(explanation, *options.explain), &error))
+    return Failure{kExitProblems, error};
+  return static_cast<ExitStatus>(explanation.status);
 }
 
 // --port: the port lines, CR LF as Qel.ini wants them, on every platform.

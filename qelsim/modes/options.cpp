@@ -290,8 +290,8 @@ std::vector<OptionRow> MakeOptionTable() {
        "FILE.html",
        "also write what the mode found as one HTML page that loads nothing from "
        "outside itself: the verdict, the ports and their findings, the map and, for "
-       "a run, a timeline of the visibility, the distance and the light bit",
-       kDryRun | kCheck,
+       "a run or a log, a timeline of the visibility, the distance and the light bit",
+       kDryRun | kCheck | kExplain,
        nullptr,
        FileRole::kOutput,
        nullptr,
@@ -626,10 +626,13 @@ std::string UsageText() {
     out += Column(lead, help, 27);
   }
   out += Column("",
-                "A dry run ends with a summary: the cycles, each switch of the light bit and the "
-                "failures. Its last line is 'final light word: 0xHHHH'. Bad input, an output that "
-                "cannot be written or would replace an input included, exits with status 2 before "
-                "the module is loaded; Ctrl-C stops the run properly and exits with status 130.",
+                "A dry run ends with a summary: the cycles, each decision of the light bit under "
+                "the count of its switches, and the failures. Its last line is 'final light word: "
+                "0xHHHH'; when the module held no port from its port list, or something failed "
+                "that no option asked for, that line says so and the run exits with status 1. Bad "
+                "input, an output that cannot be written or would replace an input included, exits "
+                "with status 2 before the module is loaded; Ctrl-C stops the run properly and "
+                "exits with status 130.",
                 0);
   return out;
 }

@@ -96,11 +96,11 @@ class Examiner {
  public:
   explicit Examiner(PortListCheck* check) : check_(*check) {}
 
-  void Warn(int line, std::string text) {
-    check_.findings.push_back({line, true, std::move(text)});
+  void Warn(int line, std::string text, FindingKind kind = FindingKind::kRead) {
+    check_.findings.push_back({line, true, std::move(text), kind});
   }
-  void Note(int line, std::string text) {
-    check_.findings.push_back({line, false, std::move(text)});
+  void Note(int line, std::string text, FindingKind kind = FindingKind::kRead) {
+    check_.findings.push_back({line, false, std::move(text), kind});
   }
 
   // What the text-mode rules and the C-string view of a line do to the bytes.
@@ -170,13 +170,14 @@ class Examiner {
       int number = cursor.line_number();
       if (!SplitPortLine(line, &fields)) {
         if (IsBlank(line)) {
-          Note(number, "blank line: skipped; it takes no port number");
+          Note(number, "blank line: skipped; it takes no port number", FindingKind::kSkipped);
         } else {
           std::size_t semicolons =
               static_cast<std::size_t>(std::count(line.begin(), line.end(), ';'));
           Warn(number,
                "not a port line: " + Count(semicolons, "semicolon", "semicolons") +
-                   " where a port line needs at least three; skipped, it takes no port number");
+                   " where a port line needs at least three; skipped, it takes no port number",
+               FindingKind::kSkipped);
         }
         continue;
       }
@@ -251,7 +252,7 @@ class Examiner {
                   : miles > kMostMiles ? "put the light on at any visibility"
                                        : "put the light on below " + Miles(miles);
           text += ", so where both are in range they agree";
-          Note(ports[j].line, text);
+          Note(ports[j].line, text, FindingKind::kAdvice);
         } else {
           text += "where both are in range, port " + std::to_string(j + 1) +
                   " is tested later and decides";
@@ -427,7 +428,7 @@ class Examiner {
       Warn(port_line(), "threshold " + Short(threshold) + " km is 0 or less: in range of " +
                             port() + " the light is always switched off");
     } else if (std::string step = ThresholdOnStepWarning(record.threshold); !step.empty()) {
-      Warn(port_line(), step);
+      Warn(port_line(), step, FindingKind::kAdvice);
     }
     double range = record.range;
     if (std::isinf(range)) {
@@ -439,7 +440,7 @@ class Examiner {
       Warn(port_line(), "range " + Short(range) +
                             " km is 0 or less: the aircraft is never in range of " + port());
     } else if (std::string small = SmallRangeWarning(record.range); !small.empty()) {
-      Warn(port_line(), small);
+      Warn(port_line(), small, FindingKind::kAdvice);
     }
   }
 

@@ -36,10 +36,21 @@ struct CheckedPort {
   bool comment = false;
 };
 
+// What a finding is about: how the module reads the file and what it then holds
+// and does, a line it skips, or advice on the values chosen, which the module
+// holds as written. A log shows the ports as read, so --explain repeats the first
+// kind alone.
+enum class FindingKind {
+  kRead,
+  kSkipped,  // a line that gives no port and takes no port number
+  kAdvice,
+};
+
 struct CheckFinding {
   int line;      // 1-based; 0 for the file as a whole
   bool warning;  // a note (a harmless blank line) leaves the status alone
   std::string text;
+  FindingKind kind = FindingKind::kRead;
 };
 
 struct PortListCheck {

@@ -12,28 +12,12 @@ std::string Html(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        if (byte < 0x20 || byte >= 0x7F) {
-          out += Printf("\\x%02X", byte);
-        } else {
-          out += c;
-        }
+    if (const char* entity = MarkupEntity(c)) {
+      out += entity;
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      out += Printf("\\x%02X", byte);
+    } else {
+      out += c;
     }
   }
   return out;

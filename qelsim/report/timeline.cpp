@@ -27,6 +27,8 @@ constexpr const char* kVisColour = "#1f5fbf";
 constexpr const char* kDistColour = "#0f766e";
 constexpr const char* kLightColour = "#f0a000";
 constexpr const char* kSwitchColour = "#d0021b";
+constexpr const char* kUnknownColour = "#c4ccd4";
+constexpr const char* kFailureColour = "#3d4752";
 constexpr const char* kThresholdColours[] = {"#c2410c", "#7c3aed", "#be185d",
                                              "#4d7c0f", "#0e7490", "#854d0e"};
 
@@ -138,6 +140,7 @@ class TimelineWriter {
     svg += Visibility();
     svg += Light();
     svg += Switches();
+    svg += Failures();
     svg += HitAreas();
     svg += Printf(
         "<line class=\"q-cursor\" x1=\"0\" x2=\"0\" y1=\"%.1f\" y2=\"%.1f\" stroke=\"#37424d\" "
@@ -177,6 +180,10 @@ class TimelineWriter {
     if (drawn_.count("range"))
       entry("range", kDistColour, true, false, "range of the deciding port");
     if (drawn_.count("light")) entry("light", kLightColour, false, true, "light bit on");
+    if (drawn_.count("light-unknown")) {
+      entry("light-unknown", kUnknownColour, false, true, "light bit not shown by the log");
+    }
+    if (drawn_.count("failure")) entry("failure", kFailureColour, false, true, "a failure line");
     if (drawn_.count("switch"))
       entry("switch", kSwitchColour, false, false, "a switch of the light bit");
     out += "</ul>\n";
@@ -244,6 +251,16 @@ class TimelineWriter {
   }
 
   std::string TimeLabel(double second) const {
+    if (t_.clock_origin) {
+      // Both within a day and three years of seconds: an int holds them.
+      const int at = *t_.clock_origin + static_cast<int>(std::lround(second));
+      const int in_day = at % 86400;
+      std::string clock = Printf("%02d:%02d", in_day / 3600, in_day / 60 % 60);
+      if (end_ <= 900) clock += Printf(":%02d", in_day % 60);
+      // The day is named once the clock has passed midnight within the drawing.
+      if (*t_.clock_origin + end_ >= 86400) clock = Printf("day %d ", at / 86400 + 1) + clock;
+      return clock;
+    }
     if (end_ > 3 * 3600) return Printf("%g h", second / 3600);
     if (end_ > 900) return Printf("%g min", second / 60);
     return Printf("%g s", second);
@@ -252,15 +269,24 @@ class TimelineWriter {
   std::string TimeAxis() const {
     double unit = end_ > 3 * 3600 ? 3600 : end_ > 900 ? 60 : 1;
     double step = NiceStep(end_ / unit, 8) * unit;
+    double first = 0;
+    if (t_.clock_origin) {
+      // Ticks on round times of the clock, the first after the log's start.
+      if (end_ > 900) step = std::max(60.0, std::round(step / 60) * 60);
+      if (end_ > 3 * 3600) step = std::max(3600.0, std::round(step / 3600) * 3600);
+      first = std::ceil(*t_.clock_origin / step) * step - *t_.clock_origin;
+    }
     std::string out;
     double bottom = light_top_ + kLightHeight;
-    for (double s = 0; s <= end_ + step / 1000; s += step) {
+    for (double s = first; s <= end_ + step / 1000; s += step) {
       double x = X(s);
       out += Printf("<line x1=\"%.1f\" x2=\"%.1f\" y1=\"%.1f\" y2=\"%.1f\" stroke=\"#8c959f\"/>\n",
                     x, x, bottom, bottom + 5);
-      out +=
-          Printf("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" fill=\"#52606d\">%s</text>\n",
-                 x, bottom + 20, TimeLabel(s).c_str());
+      // A label too wide to centre on the last tick ends there (a clock is wide).
+      const std::string label = TimeLabel(s);
+      const bool ends = x + 4.5 * static_cast<double>(label.size()) > kWidth;
+      out += Printf("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\" fill=\"#52606d\">%s</text>\n",
+                    x, bottom + 20, ends ? "end" : "middle", label.c_str());
     }
     return out;
   }
@@ -360,16 +386,47 @@ class TimelineWriter {
       from = s.second;
     }
     close(end_);
-    if (out.empty()) return out;
+    std::string unknown;
+    for (const UnknownLight& u : t_.light_unknown) {
+      if (u.to <= u.from) continue;
+      unknown += Printf(
+          "<rect x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" height=\"%.1f\" fill=\"%s\"/>\n", X(u.from),
+          light_top_ + 4, std::max(X(u.to) - X(u.from), 0.5), kLightHeight - 8, kUnknownColour);
+    }
+    if (!unknown.empty()) {
+      drawn_.insert("light-unknown");
+      unknown = "<g data-series=\"light-unknown\">\n" + unknown + "</g>\n";
+    }
+    if (out.empty()) return unknown;
     drawn_.insert("light");
-    return "<g data-series=\"light\">\n" + out + "</g>\n";
+    return "<g data-series=\"light\">\n" + out + "</g>\n" + unknown;
+  }
+
+  // A mark under the light band at each failure line's look.
+  std::string Failures() {
+    if (t_.failures.empty()) return "";
+    drawn_.insert("failure");
+    std::string out = "<g data-series=\"failure\">\n";
+    const double base = light_top_ + kLightHeight;
+    for (const TimelineFailure& f : t_.failures) {
+      const double x = X(f.second);
+      out += Printf(
+          "<path class=\"q-failure\" data-second=\"%d\" d=\"M%.2f %.1fL%.2f %.1fL%.2f %.1fZ\" "
+          "fill=\"%s\"><title>",
+          f.second, x, base - 7, x - 5, base + 2, x + 5, base + 2, kFailureColour);
+      out += Printf("second %d: ", f.second) + HtmlFileText(f.text) + "</title></path>\n";
+    }
+    return out + "</g>\n";
   }
 
   std::string Switches() {
-    if (t_.switches.empty()) return "";
+    if (std::none_of(t_.switches.begin(), t_.switches.end(),
+                     [](const TimelineSwitch& s) { return s.marked; }))
+      return "";
     drawn_.insert("switch");
     std::string out = "<g data-series=\"switch\">\n";
     for (const TimelineSwitch& s : t_.switches) {
+      if (!s.marked) continue;
       double x = X(s.second);
       out += Printf(
           "<line class=\"q-switch\" data-second=\"%d\" data-on=\"%d\" x1=\"%.2f\" x2=\"%.2f\" "
@@ -422,10 +479,18 @@ class TimelineWriter {
       double left = X(look.second);
       double right = k + 1 < shown.size() ? X(t_.looks[shown[k + 1]].second) : X(end_);
       right = std::max(right, left + 1);
-      out += Printf(
-          "<rect class=\"q-hit\" data-x=\"%.2f\" x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" "
-          "height=\"%.1f\" fill=\"#000000\" fill-opacity=\"0\"><title>",
-          left, left, vis_top_, right - left, light_top_ + kLightHeight - vis_top_);
+      // A flight of hours has thousands of looks: AppendFixed writes what "%.2f" does.
+      out += "<rect class=\"q-hit\" data-x=\"";
+      AppendFixed(&out, left, 2);
+      out += "\" x=\"";
+      AppendFixed(&out, left, 2);
+      out += "\" y=\"";
+      AppendFixed(&out, vis_top_, 1);
+      out += "\" width=\"";
+      AppendFixed(&out, right - left, 2);
+      out += "\" height=\"";
+      AppendFixed(&out, light_top_ + kLightHeight - vis_top_, 1);
+      out += "\" fill=\"#000000\" fill-opacity=\"0\"><title>";
       out += Html(Readout(look));
       out += "</title></rect>\n";
     }

@@ -231,6 +231,11 @@ Outcome<DryRun> Fly(const DryRunRequest& request, const std::string& dir, bool t
 
   DryRun run;
   run.ports = ReadPorts();
+  // The list as --check reads it, for what the summary must say of it.
+  std::string list_bytes, list_error;
+  if (ReadWholeFile(kPortFilePath, &list_bytes, &list_error))
+    run.port_list = ExaminePortList(list_bytes);
+  run.asked = FailuresAskedFor(request);
   run.airports = source.marks;
   run.flight = source.description;
   run.start_word = request.light_word;
@@ -285,7 +290,37 @@ Outcome<DryRun> Fly(const DryRunRequest& request, const std::string& dir, bool t
   return run;
 }
 
+// The port list as the pilot named it: given, the folder's own, or the bundled example.
+std::string PortListName(const DryRunRequest& given, const fs::path& target) {
+  std::error_code ec;
+  if (given.no_ini) return "";
+  if (given.ini) return *given.ini;
+  return fs::exists(fs::symlink_status(target, ec)) ? target.string() : given.example_ini;
+}
+
 }  // namespace
+
+std::vector<AskedFailure> FailuresAskedFor(const DryRunRequest& request) {
+  using log_line::Kind;
+  std::vector<AskedFailure> asked;
+  const ServerSettings& server = request.server;
+  if (request.no_ini) asked.push_back({Kind::kNoPortFile, "--ini none"});
+  if (server.kind == server::WindowClass::kNone)
+    asked.push_back({Kind::kNotOpened, "--server none"});
+  if (server.server_version != server::kSimulatorServerVersion) {
+    asked.push_back({Kind::kNotOpened, Printf("--server-version %08X", server.server_version)});
+  }
+  if (server.sim_version != server::kSimulatorSimVersionWord) {
+    asked.push_back({Kind::kNotOpened, Printf("--sim-version %08X", server.sim_version)});
+  }
+  if (server.ignore_to != 0) {
+    const std::string option =
+        Printf("--ignore-messages %u-%u", server.ignore_from, server.ignore_to);
+    asked.push_back({Kind::kNotOpened, option});
+    asked.push_back({Kind::kValueFailed, option});
+  }
+  return asked;
+}
 
 Outcome<DryRun> RunDryRun(const DryRunRequest& given, std::ostream& out) {
   if (std::string in_the_way = ServerWindowInTheWay(); !in_the_way.empty())
@@ -316,6 +351,7 @@ Outcome<DryRun> RunDryRun(const DryRunRequest& given, std::ostream& out) {
     dir = temporary->path();
     if (request.keep) temporary->Keep();
   }
+  const std::string port_list_name = PortListName(given, fs::path(dir) / "modules" / "Qel.ini");
   if (Problem problem = PlacePortList(request, fs::path(dir) / "modules" / "Qel.ini"))
     return *problem;
   // The module finds its files from the current directory, as in the simulator; the
@@ -330,7 +366,9 @@ Outcome<DryRun> RunDryRun(const DryRunRequest& given, std::ostream& out) {
   fs::current_path(dir, ec);
   if (ec) return Refused("--dir " + dir + ": " + ec.message());
   try {
-    return Fly(request, dir, temporary != nullptr, out);
+    Outcome<DryRun> run = Fly(request, dir, temporary != nullptr, out);
+    if (run) run->port_list_name = port_list_name;
+    return run;
   } catch (const ModuleCallError& e) {
     return Failure{kExitProblems, e.what()};
   }

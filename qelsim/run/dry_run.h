@@ -14,6 +14,8 @@
 #include "qelsim/base/failure.h"
 #include "qelsim/host/module_call.h"
 #include "qelsim/host/platform.h"
+#include "qelsim/logs/log_lines.h"
+#include "qelsim/ports/check.h"
 
 namespace qel::sim {
 
@@ -61,12 +63,16 @@ struct AirportMark {
   double longitude;
 };
 
-// A switch of the light bit as the module's log explains it.
-struct LoggedSwitch {
+// A decision of the light bit as the module's log tells it, counted as --explain
+// counts them (LightBitHistory): the first, each switch, and the first after a
+// failure left the bit unknown.
+struct RunDecision {
   int second;
   std::string clock;  // the simulator's, HH:MM:SS
+  Decision kind;
+  bool changed;  // the light bit was other before its second
   bool on;
-  int port;  // 0 when no LIGHTS line of the second explains it
+  int port;
   double visibility_km;
   double distance_km;
 };
@@ -82,8 +88,16 @@ struct CycleReport {
   int seconds = 0;  // host events raised
   int cycles = 0;   // light control cycles run
   int first_cycle = 0, last_cycle = 0;
-  std::vector<LoggedSwitch> switches;
+  std::size_t cycles_in_range = 0;  // cycles with a LIGHTS line
+  std::vector<RunDecision> decisions;
+  std::size_t switches = 0;  // the decisions of kind kSwitch
   std::vector<FailureCount> failures;
+};
+
+// A kind of failure the pilot asked for with an option: the run is meant to show it.
+struct AskedFailure {
+  log_line::Kind kind;  // kNoPortFile, kNotOpened or kValueFailed
+  std::string option;   // "--server none"
 };
 
 struct DryRun {
@@ -99,6 +113,11 @@ struct DryRun {
   std::vector<std::string> warnings;  // of the host: registrations left behind
   std::string log_path;               // the module's log
   bool log_kept = true;               // false when it went with the temporary folder
+  std::vector<AskedFailure> asked;    // the failures the options asked for
+  // The port list the module read, named as the pilot knows it, and what --check
+  // makes of it; none when the module had none it could open.
+  std::string port_list_name;
+  std::optional<PortListCheck> port_list;
 };
 
 struct FlightSource;
@@ -119,6 +138,11 @@ struct DryRunRequest {
   bool verbose = false;
   std::int64_t interrupt_at = 0;  // a test's hook: a real Ctrl-C at this simulated second
 };
+
+// The failures the request's options ask for: --ini none the missing port list;
+// --server none, the version options and --ignore-messages a server that is not
+// found or refuses; --ignore-messages also requests that go unanswered.
+std::vector<AskedFailure> FailuresAskedFor(const DryRunRequest& request);
 
 // Runs the module through the flight. `out` gets what is said while it runs (a
 // route's description, --verbose's lines, the host's warnings); the summary is

@@ -1,7 +1,8 @@
-// The browser harness of the report tests: Debian's Chromium, headless, driven through
-// puppeteer-core (pinned in package.json), with a home of its own so that nothing
-// is written into the user's, every request leaving the page counted and stopped,
-// and every console error and policy violation kept for the test to judge.
+// The project's one browser harness, for the map and the report tests: Debian's
+// Chromium, headless, driven through puppeteer-core (pinned in package.json), with
+// a home of its own so that nothing is written into the user's, every request
+// leaving the page counted and stopped, and every console error and policy
+// violation kept for the test to judge.
 'use strict';
 const fs = require('fs');
 const os = require('os');

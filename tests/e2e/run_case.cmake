@@ -3,7 +3,7 @@
 #   cmake -DQELSIM=... -DCASE_DIR=... -DARGS="a|b" [-DGOLDEN_LOG=file] [-DFINAL=0xHHHH]
 #         [-DSTATUS=n] [-DSTDERR_MATCH=regex] [-DNO_LOG=1] [-DSTDOUT_FILE=file]
 #         [-DWORKDIR=dir] [-DMAKE_DIRS="a|b"] [-DABSENT="a|b"] [-DTEMP_RUN=removed|kept]
-#         [-DOUTPUT=file -DOUTPUT_GOLDEN=file]
+#         [-DOUTPUT=file -DOUTPUT_GOLDEN=file] [-DEXPLAIN_AGREES=1]
 #         -P run_case.cmake
 # STDOUT_FILE: the whole output, with the case directory written as <DIR>.
 # WORKDIR: where qelsim runs, so that file names in its output stay short.
@@ -12,6 +12,8 @@
 # OUTPUT: a file the run writes in the case directory, compared byte for byte.
 # TEMP_RUN: run without --dir, with the temporary directory in the case
 #   directory, and check that the run's folder was removed, or kept and named.
+# EXPLAIN_AGREES: --explain of the run's log counts the light's switches in the
+#   same line as the run's summary.
 string(REPLACE "|" ";" ARGS "${ARGS}")
 if(NOT DEFINED STATUS)
   set(STATUS 0)
@@ -39,9 +41,20 @@ if(DEFINED TEMP_RUN)
   set(ENV{TMPDIR} ${temp})
 endif()
 # QEL_E2E_LAUNCHER in the environment runs qelsim under another program (valgrind);
-# QEL_E2E_ARGS go before the case's own, so that the case's win.
+# QEL_E2E_ARGS go before the case's own.
 separate_arguments(launcher UNIX_COMMAND "$ENV{QEL_E2E_LAUNCHER}")
 separate_arguments(extra_args UNIX_COMMAND "$ENV{QEL_E2E_ARGS}")
+# They are dry-run options (--fpu): the other modes refuse them, and so does a
+# case that gives the same option itself, since no option may come twice.
+if(NOT dir_args AND NOT DEFINED TEMP_RUN)
+  set(extra_args)
+endif()
+foreach(extra ${extra_args})
+  if(extra MATCHES "^--" AND ARGS MATCHES "(^|;)${extra}(;|=|$)")
+    set(extra_args)
+    break()
+  endif()
+endforeach()
 execute_process(
   COMMAND ${launcher} ${QELSIM} ${dir_args} ${extra_args} ${ARGS}
   WORKING_DIRECTORY ${WORKDIR}
@@ -53,8 +66,9 @@ if(DEFINED STDERR_MATCH AND NOT err MATCHES "${STDERR_MATCH}")
   message(FATAL_ERROR "stderr does not match '${STDERR_MATCH}':\n${err}")
 endif()
 if(DEFINED FINAL)
+  # The verdict may follow the word on the same line.
   string(REGEX MATCH "[^\n]*\n$" last "${out}")
-  if(NOT last STREQUAL "final light word: ${FINAL}\n")
+  if(NOT last MATCHES "^final light word: ${FINAL}(;[^\n]*)?\n$")
     message(FATAL_ERROR "last line is '${last}', expected 'final light word: ${FINAL}'")
   endif()
 endif()
@@ -101,6 +115,16 @@ if(DEFINED TEMP_RUN)
 endif()
 if(NO_LOG AND EXISTS ${log})
   message(FATAL_ERROR "the module ran although the input was bad: ${log} exists")
+endif()
+if(EXPLAIN_AGREES)
+  execute_process(COMMAND ${launcher} ${QELSIM} --explain ${log}
+                  RESULT_VARIABLE explain_status OUTPUT_VARIABLE explained ERROR_VARIABLE explain_err)
+  string(REGEX MATCH "\nlight switches: [^\n]*\n" ran "\n${out}")
+  string(REGEX MATCH "\nlight switches: [^\n]*\n" told "\n${explained}")
+  if(NOT ran OR NOT ran STREQUAL told)
+    message(FATAL_ERROR "the summary and --explain of its log count the switches otherwise:\n"
+                        "summary:${ran}--explain:${told}\n${explained}${explain_err}")
+  endif()
 endif()
 if(DEFINED GOLDEN_LOG)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${log} ${GOLDEN_LOG}

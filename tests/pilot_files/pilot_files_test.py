@@ -228,16 +228,20 @@ case("report and map one file", ["--map", "x.html", "--report", "x.html"], 2,
      f"^qelsim: --map x.html: {same} --report x.html: each output needs a file of its own\n$")
 case("report over the module's log", ["--dir", "sim", "--report", "sim/modules/Qel.log"], 2,
      f"^qelsim: --report sim/modules/Qel.log: {same} the module's log")
-case("--explain with --report", ["--explain", "f.csv", "--report", "x.html"], 2,
-     "^qelsim: --report: only with a dry run or --check, not with --explain\n$")
+case("report over the explained log", ["--explain", "f.csv", "--report", "f.csv"], 2,
+     f"^qelsim: --report f.csv: {same} --explain f.csv: an output never replaces an input\n$")
+case("--explain with --report folder", ["--explain", "f.csv", "--report", "FOLDER"], 2,
+     "^qelsim: --report FOLDER: is a folder\n$")
 case("--port with --report", ["--port", "EGLL", "--report", "x.html"], 2,
-     "^qelsim: --report: only with a dry run or --check, not with --port\n$")
-for argv, status in ((["--report", "old.html"], 0), (["--check", "f.csv", "--report", "old.html"], 2)):
+     "^qelsim: --report: only with a dry run, --check or --explain, not with --port\n$")
+for argv, status in ((["--report", "old.html"], 0), (["--check", "f.csv", "--report", "old.html"], 2),
+                     (["--explain", "f.csv", "--report", "old.html"], 2)):
     with open("old.html", "wb") as f:
         f.write(b"<p>the pilot's old report</p>\n")
     os.chmod("old.html", 0o666)
-    # A check of a file that holds no port is still a check: its report says so.
-    case(f"a {'check' if '--check' in argv else 'run'} replaces an old report", argv, status, "^$",
+    # A check of a file that holds no port is still a check, and a file that is no
+    # log is still explained: the report says so.
+    case(f"a {argv[0] if argv[0] != '--report' else 'run'} replaces an old report", argv, status, "^$",
          writes=True)
     with open("old.html", "rb") as f:
         page = f.read()

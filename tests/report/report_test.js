@@ -6,7 +6,8 @@
 //    9 px, it overlaps no other text, and it lies inside the viewport's width or
 //    inside a container the pilot can scroll sideways (and inside its SVG);
 //  - the verdict, every port, every finding, every switch and every timeline
-//    series are there, and agree with qelsim's text output of the same run or check;
+//    series are there, and agree with qelsim's text output of the same run, check
+//    or log (--explain);
 //  - with scripts off it still reads; with them on, the pointer over the timeline
 //    shows a look's values (so the page's own script ran);
 //  - for the hostile files, their text is shown as text and no script runs but the
@@ -35,6 +36,7 @@ const SCREENSHOT_TOLERANCE = 0.02;
 const SMALLEST_FONT_PX = 9;
 
 const fixtures = path.join(here, 'fixtures');
+const scenarios = path.join(here, '..', 'e2e', 'scenarios');
 // The labels of fixtures/hostile.ini as every view quotes them: cut to four
 // characters by the module, control bytes and bytes outside ASCII as escapes.
 const HOSTILE_LABELS = ['"<scr"', '"</sv"', '"]]>"', '"&#60"', '"a\\x02\\xE9\\""', '"\'\\"<>"'];
@@ -64,6 +66,43 @@ const CASES = {
               '"</svg><img src=x onerror=\\"window.__qelInjected=2\\">"',
               '"<img src=x onerror=window.__qelInjected=3>"', '"51.47\\"\'&#60x"',
               '"51.47\\x01\\x1B[31m"', '"-0.45\\x7F"'],
+  },
+  // A port list with a skipped line, and failures the options ask for: exit 0.
+  asked_run: {
+    files: {'Qel.ini': path.join(scenarios, 'skipped_lines.ini'), 'flight.csv': 'examples/flight.csv'},
+    args: ['--ini', 'Qel.ini', '--flight', 'flight.csv', '--ignore-messages', '10-30'],
+    kind: 'run',
+  },
+  // A port list saved as UTF-16: the module holds no port, exit 1.
+  noport_run: {
+    files: {'Qel.ini': path.join(scenarios, 'utf16.ini')},
+    args: ['--ini', 'Qel.ini', '--seconds', '100'],
+    kind: 'run',
+  },
+  explain: {
+    files: {'Qel.log': path.join(here, '..', 'e2e', 'golden', 'example.log')},
+    args: ['--explain', 'Qel.log'],
+    kind: 'explain', screenshot: true,
+  },
+  // Edited lines the module cannot have written, over midnight; a failure.
+  explain_edited: {
+    files: {'Qel.log': path.join(here, '..', 'e2e', 'broken', 'edited.log')},
+    args: ['--explain', 'Qel.log'],
+    kind: 'explain',
+  },
+  explain_failures: {
+    files: {'Qel.log': path.join(here, '..', 'e2e', 'golden', 'not_opened_once.log')},
+    args: ['--explain', 'Qel.log'],
+    kind: 'explain',
+  },
+  hostile_explain: {
+    files: {'Qel.log': path.join(fixtures, 'hostile.log')},
+    args: ['--explain', 'Qel.log'],
+    kind: 'explain',
+    hostile: ['"<scr"', '"</sv"', '"a\\x02\\xE9\\""', '"51.47<script>window.__qelInjected=1</script>"',
+              '"51.5\\"\'&#60x"', '"-0.40]]>"', '"51.4\\x01\\x1B[31m"', '"-0.5\\x7F"',
+              '"Request for time failed: <img src=x onerror=window.__qelInjected=3>"',
+              '"<img src=x onerror=\\"window.__qelInjected=2\\"></svg>]]>&#60;\\x01"'],
   },
   hostile_run: {
     files: {'Qel.ini': path.join(fixtures, 'hostile.ini'), 'flight.csv': 'examples/flight.csv'},
@@ -108,18 +147,79 @@ function lines(text) {
   return text.split('\n').filter((line) => line !== '');
 }
 
-// "   672  12:11:12  on  2 \"EGLL\"  3.218 km  25.048 km"
-function textSwitches(text) {
+// The run's decisions under their headline:
+// "   672  12:11:12  on     2 \"EGLL\"    3.218 km  25.048 km  first"
+function textDecisions(text) {
   const rows = [];
   const all = lines(text);
-  const start = all.findIndex((l) => l.startsWith('light bit: switched'));
+  const start = all.findIndex((l) => l.startsWith('light switches:'));
   if (start < 0) return rows;
   for (const line of all.slice(start + 2)) {
-    const m = line.match(/^\s+(\d+)\s+(\S+)\s+(on|off)\s+(-|\d+(?: ".*")?)\s+(-|\S+ km)\s+(-|\S+ km)$/);
+    const m = line.match(/^\s+(\d+)\s+(\S+)\s+(on|off)\s+(\d+(?: ".*")?)\s+(\S+ km)\s+(\S+ km)\s+(\S.*)$/);
     if (!m) break;
-    rows.push({second: m[1], clock: m[2], light: m[3], port: m[4], visibility: m[5], distance: m[6]});
+    rows.push({second: m[1], clock: m[2], light: m[3], port: m[4], visibility: m[5], distance: m[6],
+               decision: m[7]});
   }
   return rows;
+}
+
+// What the run's text says of its port list before "cycles run:" (a route's
+// description is said there too).
+function textPortList(text) {
+  const all = lines(text);
+  return all.slice(0, Math.max(0, all.findIndex((l) => l.startsWith('cycles run:'))))
+            .filter((l) => l.startsWith('Qel.ini:'));
+}
+
+// "  2 x Request for ... (asked for by --server none)"
+function textFailures(text) {
+  const all = lines(text);
+  const start = all.findIndex((l) => l.startsWith('failures:'));
+  const found = [];
+  for (const line of all.slice(start + 1)) {
+    if (!/^  \d+ x /.test(line)) break;
+    found.push(line.trim());
+  }
+  return found;
+}
+
+// --explain's text: its lines naming a line of the log, its decisions and failures.
+function explained(text, file) {
+  const all = lines(text);
+  const out = {warnings: [], problems: [], decisions: [], failures: [], ports: []};
+  const prefix = file + ':';
+  for (const line of all) {
+    let m = line.startsWith(prefix) && line.slice(prefix.length).match(/^(\d+): (warning: )?(.*)$/);
+    if (m) {
+      if (m[2]) out.warnings.push(`${m[1]}|warning|${m[3]}`);
+      else out.problems.push(`${m[1]}|${m[3]}`);
+      continue;
+    }
+    m = line.match(/^  (.+) \(line (\d+)\): (on|off) by (port -?\d+(?: ".*")?), visibility (\S+ km), (\S+ km) from the port(?: \((.*)\))?$/);
+    if (m) {
+      out.decisions.push({clock: m[1], line: m[2], light: m[3], port: m[4], visibility: m[5], distance: m[6],
+                          decision: m[7] || 'switch'});
+      continue;
+    }
+    m = line.match(/^  (".*"(?:\.\.\.)?): (lines? .*)$/);
+    if (m) out.failures.push({text: m[1], lines: m[2]});
+  }
+  const start = all.findIndex((l) => / loaded from modules\\Qel\.ini$/.test(l));
+  if (start >= 0) {
+    for (const line of all.slice(start + 2)) {
+      const m = line.match(/^\s+(\d+)\s+(\d+)\s+(".*")\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)$/);
+      if (!m) break;
+      out.ports.push(m.slice(1, 8));
+    }
+  }
+  out.find = (head) => all.find((l) => l.startsWith(head));
+  return out;
+}
+
+// The exit status a sentence names, 0 where it names none.
+function statusNamed(sentence) {
+  const m = (sentence || '').match(/\(exit status (\d)\)\.?$/);
+  return m ? Number(m[1]) : 0;
 }
 
 function textFindings(text, file) {
@@ -237,8 +337,9 @@ function readPage() {
   const rows = [...document.querySelectorAll('tr.q-switch-row')].map((tr) => {
     const cells = [...tr.cells].map((c) => c.textContent);
     return {second: cells[0], clock: cells[1], light: cells[2], port: cells[3],
-            visibility: cells[4], distance: cells[5]};
+            visibility: cells[4], distance: cells[5], decision: cells[6]};
   });
+  const all = (selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent);
   const findings = [...document.querySelectorAll('li[data-finding]')].map(
       (li) => `${li.dataset.line}|${li.dataset.finding}|${text(li.querySelector('.q-finding-text'))}`);
   const ports = [...document.querySelectorAll('tr.q-port[data-port]')].map(
@@ -250,8 +351,24 @@ function readPage() {
     if (b.width > 0 || b.height > 0) drawn[e.dataset.series] = true;
   }
   const marks = [...document.querySelectorAll('.q-timeline line.q-switch')].map((l) => l.dataset.second);
-  return {verdict: text(document.getElementById('verdict')), cycles: text(document.getElementById('cycles')),
-          switches: rows, findings: findings.sort(), ports, legend, drawn, marks};
+  const decisions = [...document.querySelectorAll('tr.q-decision')].map((tr) => {
+    const cells = [...tr.cells].map((c) => c.textContent);
+    return {clock: cells[0], line: cells[1], light: cells[2], port: cells[3], visibility: cells[4],
+            distance: cells[5], decision: cells[6]};
+  });
+  const flags = [...document.querySelectorAll('li[data-finding="flag"]')].map(
+      (li) => `${li.dataset.line}|${text(li.querySelector('.q-finding-text'))}`);
+  const problems = [...document.querySelectorAll('#problems li[data-problem]')].map(
+      (li) => `${li.dataset.problem}|${text(li.querySelector('.q-finding-text'))}`);
+  const logFailures = [...document.querySelectorAll('#failures li[data-lines]')].map(
+      (li) => ({text: text(li.querySelector('.q-failure-text')), lines: text(li.querySelector('.q-failure-lines'))}));
+  const failureMarks = document.querySelectorAll('.q-timeline .q-failure').length;
+  return {decisions, flags, problems, logFailures, failureMarks,
+          server: text(document.getElementById('server')),
+          verdict: text(document.getElementById('verdict')), cycles: text(document.getElementById('cycles')),
+          headline: text(document.getElementById('switch-count')), final: text(document.getElementById('final')),
+          failureCount: text(document.getElementById('failure-count')),
+          failures: all('#failures li'), portList: all('#port-list li'), switches: rows, findings: findings.sort(), ports, legend, drawn, marks};
 }
 
 // ---- the checks ---------------------------------------------------------------------
@@ -269,25 +386,72 @@ function checkLoaded(seen, where) {
 
 function checkAgreement(c, run, shown, where) {
   if (c.kind === 'run') {
-    const cyclesLine = lines(run.text).find((l) => l.startsWith('cycles run:'));
-    assert.strictEqual(shown.cycles, cyclesLine, `${where}: the cycles line`);
-    assert.deepStrictEqual(shown.switches, textSwitches(run.text), `${where}: the switches`);
-    assert.deepStrictEqual(shown.marks, textSwitches(run.text).map((s) => s.second),
-                           `${where}: the switches marked on the timeline`);
+    const text = lines(run.text);
+    const decisions = textDecisions(run.text);
+    assert.deepStrictEqual(shown.portList, textPortList(run.text), `${where}: the port list's lines`);
+    assert.strictEqual(shown.cycles, text.find((l) => l.startsWith('cycles run:')), `${where}: the cycles line`);
+    assert.strictEqual(shown.headline, text.find((l) => l.startsWith('light switches:')), `${where}: the headline`);
+    assert.deepStrictEqual(shown.switches, decisions, `${where}: the decisions`);
+    assert.strictEqual(shown.failureCount, text.find((l) => l.startsWith('failures:')), `${where}: the failures`);
+    assert.deepStrictEqual(shown.failures, textFailures(run.text), `${where}: the failures`);
+    // The last line: the light word and the verdict, which the sentence at the top
+    // repeats with the exit status qelsim gave.
+    assert.strictEqual(shown.final, text[text.length - 1], `${where}: the last line`);
+    assert.strictEqual(statusNamed(shown.final), run.status, `${where}: the last line's exit status`);
+    assert.strictEqual(statusNamed(shown.verdict), run.status, `${where}: the verdict's exit status`);
+    assert.ok(shown.verdict.includes(shown.final.replace(/^final light word: (0x[0-9A-F]{4})/,
+                                                         'the final light word is $1')),
+              `${where}: the verdict ${shown.verdict} does not say the last line's ${shown.final}`);
+    // The timeline marks where the light bit changed: each switch, and a first
+    // decision that changed it.
+    assert.deepStrictEqual(shown.marks, decisions.filter((d) => !d.decision.endsWith('(no change)'))
+                                                 .map((d) => d.second),
+                           `${where}: the changes marked on the timeline`);
     // Every series in the legend is drawn, and every one a run with switches has is there.
     for (const series of shown.legend) assert.ok(shown.drawn[series], `${where}: ${series} not drawn`);
-    if (textSwitches(run.text).length > 0) {
+    if (decisions.length > 0) {
       for (const series of ['visibility', 'distance', 'range', 'light', 'switch']) {
         assert.ok(shown.legend.includes(series), `${where}: no ${series} series`);
       }
-      const deciding = new Set(textSwitches(run.text).map((s) => s.port.split(' ')[0]));
+      const deciding = new Set(decisions.map((s) => s.port.split(' ')[0]));
       for (const port of deciding) {
         assert.ok(shown.legend.includes(`threshold-${port}`), `${where}: no threshold of port ${port}`);
       }
     }
-    const portLines = fs.readFileSync(path.join(run.dir, 'Qel.ini'), 'latin1').split('\n')
-                          .filter((l) => (l.match(/;/g) || []).length >= 3);
+    // Port lines as the module reads them: the file ends at 0x1A, a line at its first NUL.
+    const portLines = fs.readFileSync(path.join(run.dir, 'Qel.ini'), 'latin1').split('\x1A')[0].split('\n')
+                          .map((l) => l.split('\0')[0]).filter((l) => (l.match(/;/g) || []).length >= 3);
     assert.strictEqual(shown.ports.length, portLines.length, `${where}: the ports`);
+  } else if (c.kind === 'explain') {
+    const e = explained(run.text, 'Qel.log');
+    const last = lines(run.text).pop();
+    assert.strictEqual(shown.verdict, last, `${where}: the verdict`);
+    assert.strictEqual(shown.final, last, `${where}: the last line`);
+    assert.strictEqual(statusNamed(last), run.status, `${where}: the exit status`);
+    assert.deepStrictEqual(shown.ports.map((p) => p.slice(0, 7)), e.ports, `${where}: the ports`);
+    assert.deepStrictEqual(shown.findings.filter((f) => /\|warning\|/.test(f)), e.warnings.sort(),
+                           `${where}: each port's findings`);
+    // Each LIGHTS line flagged beside its port is one of the problems the text names.
+    for (const flag of shown.flags) assert.ok(e.problems.includes(flag), `${where}: the flag ${flag}`);
+    assert.deepStrictEqual(shown.problems, e.problems, `${where}: the problems`);
+    assert.strictEqual(shown.cycles, e.find('cycles:'), `${where}: the cycles line`);
+    assert.strictEqual(shown.headline, e.find('light switches:'), `${where}: the headline`);
+    assert.deepStrictEqual(shown.decisions, e.decisions, `${where}: the decisions`);
+    assert.strictEqual(shown.failureCount, e.find('failures:'), `${where}: the failures`);
+    assert.strictEqual(shown.logFailures.length, e.failures.length, `${where}: the kinds of failure`);
+    shown.logFailures.forEach((f, i) => {
+      const said = e.failures[i];
+      assert.ok(f.text === said.text || (said.text.endsWith('...') && f.text.startsWith(said.text.slice(0, -4))),
+                `${where}: failure ${f.text} where the text says ${said.text}`);
+      assert.strictEqual(f.lines, said.lines, `${where}: the lines of ${f.text}`);
+    });
+    assert.strictEqual(shown.server, e.find('server:') || e.find('longest stretch') || null, `${where}: the server`);
+    // The timeline marks each switch and each failure line.
+    assert.strictEqual(shown.marks.length, e.decisions.filter((d) => d.decision === 'switch').length,
+                       `${where}: the switches marked on the timeline`);
+    const failures = Number((e.find('failures:').match(/\d+/) || [0])[0]);
+    assert.strictEqual(shown.failureMarks, failures, `${where}: the failures marked on the timeline`);
+    for (const series of shown.legend) assert.ok(shown.drawn[series], `${where}: ${series} not drawn`);
   } else {
     const last = lines(run.text).pop();
     assert.strictEqual(shown.verdict, last, `${where}: the verdict`);
