@@ -1,10 +1,11 @@
 // qelsim, the pilot's tool: the mode the arguments choose, run; any failure
-// printed here, once.
+// printed here, once; then, in a console of qelsim's own, a wait to read it.
 #include <exception>
 #include <iostream>
 
 #include "qelsim/base/failure.h"
 #include "qelsim/host/module_call.h"
+#include "qelsim/modes/drop.h"
 #include "qelsim/modes/options.h"
 
 int main(int argc, char** argv) {
@@ -17,8 +18,12 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     ending = Refused(e.what());
   }
-  if (ending) return *ending;
-  std::cout.flush();
-  std::cerr << "qelsim: " << ending.failure().message << "\n";
-  return ending.failure().status;
+  if (!ending) {
+    std::cout.flush();
+    std::cerr << "qelsim: " << ending.failure().message << "\n";
+  }
+  const ExitStatus status = ending ? *ending : ending.failure().status;
+  // Ctrl-C means stop: the window may close at once.
+  if (status != kExitInterrupted) WaitIfConsoleIsOwn(std::cout, std::cin);
+  return status;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,6 @@ TEST(OptionTable, RefusalsNameWhatWasGiven) {
       {{"--flight", "f.csv", "--route", "EGLL,EGKK"},
        "--flight and --route both give the flight: give one"},
       {{"--frobnicate"}, "--frobnicate: unknown option (see --help)"},
-      {{"Qel.ini"}, "Qel.ini: unknown option (see --help)"},
       {{"--flight"}, "--flight: needs a value"},
       {{"--flight="}, "--flight: needs a non-empty value"},
       {{"--keep=yes"}, "--keep: takes no value"},
@@ -112,6 +112,57 @@ TEST(OptionTable, RefusalsNameWhatWasGiven) {
        "--range 4,5: write the number with a decimal point, not a comma"},
   };
   for (const Case& c : cases) EXPECT_EQ(Refusal(c.words), c.message);
+}
+
+// A file given alone, as Explorer passes one dropped on qelsim.exe, or nothing at
+// all: a drop, which takes only its own option.
+TEST(OptionTable, AFileAloneOrNoArgumentAtAllIsADrop) {
+  struct Case {
+    std::vector<std::string> words;
+    Mode mode;
+    std::optional<std::string> dropped;
+    int index;
+    bool no_open;
+  };
+  const Case cases[] = {
+      {{}, Mode::kDrop, std::nullopt, 0, false},
+      {{"Qel.ini"}, Mode::kDrop, "Qel.ini", 1, false},
+      {{"--no-open", "C:\\My Flights\\EGLL fog.csv"},
+       Mode::kDrop,
+       "C:\\My Flights\\EGLL fog.csv",
+       2,
+       true},
+      {{"--no-open"}, Mode::kDrop, std::nullopt, 0, true},
+      {{"--verbose"}, Mode::kDryRun, std::nullopt, 0, false},
+      {{"--check", "Qel.ini"}, Mode::kCheck, std::nullopt, 0, false},
+  };
+  for (const Case& c : cases) {
+    Outcome<ParsedArguments> parsed = Parse(c.words);
+    ASSERT_TRUE(parsed) << parsed.failure().message;
+    EXPECT_EQ(parsed->mode, c.mode) << c.words.size();
+    EXPECT_EQ(parsed->options.dropped, c.dropped);
+    if (c.dropped) {
+      EXPECT_EQ(parsed->dropped_index, c.index);
+    }
+    EXPECT_EQ(parsed->options.no_open, c.no_open);
+  }
+  const std::pair<std::vector<std::string>, std::string> refusals[] = {
+      {{"Qel.ini", "flight.csv"},
+       "2 files given: qelsim takes one at a time (dropped on it, or named after --check, "
+       "--explain or --flight)"},
+      {{"--verbose", "flight.csv"},
+       "flight.csv: a file given besides --verbose: give it alone (as a file dropped on qelsim) "
+       "or after its own option (see --help)"},
+      {{"--check", "Qel.ini", "other.ini"},
+       "other.ini: a file given besides --check: give it alone (as a file dropped on qelsim) or "
+       "after its own option (see --help)"},
+      {{"--no-open", "--verbose"},
+       "--no-open: only with a file dropped on qelsim, not with a dry run"},
+      {{"--check", "Qel.ini", "--no-open"},
+       "--no-open: only with a file dropped on qelsim, not with --check"},
+      {{"-"}, "-: unknown option (see --help)"},
+  };
+  for (const auto& [words, message] : refusals) EXPECT_EQ(Refusal(words), message);
 }
 
 TEST(OptionTable, ValuesReachTheirOptions) {

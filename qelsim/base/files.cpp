@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -29,7 +30,7 @@ fs::path FreshNameBeside(const fs::path& path) {
   // the insert at the front for an overlapping copy (-Wrestrict, a false alarm).
   auto name = [&](const std::string& number) {
     std::string text = ".";
-    text += path.filename().string();
+    text += PathText(path.filename());
     text += number;
     text += ".tmp";
     return folder / text;
@@ -45,7 +46,7 @@ fs::path FreshNameBeside(const fs::path& path) {
 // Creates `path`, a name no file had a moment ago, and writes `bytes` into it.
 bool WriteNew(const fs::path& path, std::string_view bytes, std::string* reason) {
   errno = 0;
-  std::FILE* file = std::fopen(path.string().c_str(), "wb");
+  std::FILE* file = std::fopen(PathText(path).c_str(), "wb");
   if (file == nullptr) {
     *reason = Reason(errno, "cannot create it");
     return false;
@@ -74,6 +75,21 @@ fs::path Normalised(const std::string& path) {
 }
 
 }  // namespace
+
+std::string PathText(const fs::path& path) {
+#ifdef _WIN32
+  // Back through the C library's own conversion, the one that made the path from
+  // narrow text: the same code page both ways.
+  const std::wstring& wide = path.native();
+  const std::size_t size = std::wcstombs(nullptr, wide.c_str(), 0);
+  if (size == static_cast<std::size_t>(-1)) return path.string();  // no narrow name names it
+  std::string narrow(size, '\0');
+  std::wcstombs(narrow.data(), wide.c_str(), size);
+  return narrow;
+#else
+  return path.string();
+#endif
+}
 
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
   bytes->clear();
@@ -147,9 +163,9 @@ std::string OutputProblem(const std::string& path) {
   if (status.type() == fs::file_type::directory) return "is a folder";
   const fs::file_status folder_status = fs::status(folder, ec);
   if (folder_status.type() == fs::file_type::not_found)
-    return "the folder " + folder.string() + " does not exist";
+    return "the folder " + PathText(folder) + " does not exist";
   if (folder_status.type() != fs::file_type::directory)
-    return "cannot be written: " + folder.string() + " is not a folder";
+    return "cannot be written: " + PathText(folder) + " is not a folder";
   // The output is written beside its target and renamed: both must be possible.
   fs::path probe = FreshNameBeside(fs::absolute(target, ec));
   std::string reason;
@@ -170,7 +186,7 @@ bool SameFile(const std::string& a, const std::string& b) {
     bool same = fs::equivalent(a, b, ec);
     if (!ec) return same;
   }
-  std::string left = Normalised(a).string(), right = Normalised(b).string();
+  std::string left = PathText(Normalised(a)), right = PathText(Normalised(b));
 #ifdef _WIN32
   auto lower = [](std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -193,7 +209,7 @@ bool WriteFileBytes(const std::string& path, std::string_view bytes, std::string
   }
   fs::path temporary = FreshNameBeside(target);
   if (!WriteNew(temporary, bytes, reason)) return false;
-  if (!RenameOver(temporary.string(), target.string(), reason)) {
+  if (!RenameOver(PathText(temporary), PathText(target), reason)) {
     fs::remove(temporary, ec);
     return false;
   }
@@ -208,9 +224,9 @@ TemporarySimDir::TemporarySimDir(std::string_view prefix) {
   for (int attempt = 0; path_.empty(); ++attempt) {
     fs::path candidate = base / (std::string(prefix) + "-" + std::to_string(entropy() % 100000000));
     if (fs::create_directory(candidate, ec)) {
-      path_ = candidate.string();
+      path_ = PathText(candidate);
     } else if (ec || attempt == 100) {
-      throw std::runtime_error("cannot make a folder in " + base.string() + ": " +
+      throw std::runtime_error("cannot make a folder in " + PathText(base) + ": " +
                                (ec ? ec.message() : "every name tried is taken"));
     }
   }
@@ -219,21 +235,21 @@ TemporarySimDir::TemporarySimDir(std::string_view prefix) {
     fs::remove_all(path_, ec);
     throw std::runtime_error("cannot make " + path_ + "/modules");
   }
-  previous_ = fs::current_path(ec).string();
+  previous_ = PathText(fs::current_path(ec));
 }
 
 TemporarySimDir::~TemporarySimDir() {
   std::error_code ec;
   fs::path here = fs::current_path(ec);
   fs::path mine(path_);
-  if (!ec && (here == mine || here.string().starts_with((mine / "").string()))) {
+  if (!ec && (here == mine || PathText(here).starts_with(PathText(mine / "")))) {
     fs::current_path(previous_, ec);
   }
   if (!keep_) fs::remove_all(path_, ec);
 }
 
 std::string TemporarySimDir::ModulePath(std::string_view name) const {
-  return (fs::path(path_) / "modules" / name).string();
+  return PathText(fs::path(path_) / "modules" / name);
 }
 
 void TemporarySimDir::Enter() {

@@ -4,10 +4,17 @@
 // simulator folder that qelsim, the tests and the benchmarks share.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace qel::sim {
+
+// A path as the narrow text that names it to the C library and to every call here:
+// on Windows in the code page a narrow path is read in (std::filesystem::path's
+// string() gives UTF-8 there, which names another file as soon as a character lies
+// outside ASCII: "Flüge", "José"); elsewhere its bytes.
+std::string PathText(const std::filesystem::path& path);
 
 // Reads the whole file at `path` into `bytes`. When it cannot, `error` names the
 // file and says why: "<path>: is a folder", "<path>: does not exist" or

@@ -1,6 +1,8 @@
 // What qelsim needs of its platform: loading the module library by path, where
-// its own executable lies, and a stand-in IPC server to talk to (in-process on
-// Linux, a process of its own on Windows).
+// its own executable lies, a stand-in IPC server to talk to (in-process on Linux,
+// a process of its own on Windows), and what a pilot who never opens a terminal
+// needs: file names as Explorer passes them, a page opened in the browser, and a
+// console that stays until it has been read.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,28 @@ void KeepStdoutBytes();
 bool StderrIsTerminal();
 // The module library's file name on this platform.
 extern const char* const kModuleFileName;
+
+// Makes file names in the arguments mean what the system means by them: on Windows
+// they come in the ANSI code page, which std::filesystem only follows once the C
+// library's character type is the system's (else it reads bytes above 0x7F as
+// Latin-1, and a name in Cyrillic, or with a "Ž", does not exist for it).
+void UseTheSystemsFileNames();
+
+// The file named by argument `index` as a narrow path that opens it. On Windows an
+// argument holding characters outside the ANSI code page arrives with them lost
+// ('?', or a look-alike); then its short (8.3) name is given, when the volume has
+// one. Otherwise, and on Linux, `as_given`.
+std::string FileArgument(int index, const std::string& as_given);
+
+// Opens the file in the program the system has for it (a page: the browser).
+// Empty when it was opened; otherwise why not (on Linux qelsim opens nothing).
+std::string OpenInBrowser(const std::string& path);
+
+// Whether the console is qelsim's own: Windows made it for qelsim alone, as when it
+// is started from Explorer, and it closes with qelsim. Then the pilot must be given
+// time to read it. From a command prompt (or on Linux) it is not.
+// QELSIM_TEST_OWN_CONSOLE=1 or 0 in the environment says so instead, for tests.
+bool ConsoleIsOwn();
 
 struct ServerSettings {
   server::WindowClass kind = server::WindowClass::kIpcServer;

@@ -2,6 +2,7 @@
 // the one entry that main calls.
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "qelsim/airports/airport_tools.h"
 #include "qelsim/airports/airports.h"
@@ -12,11 +13,13 @@
 #include "qelsim/modes/pilot_files.h"
 #include "qelsim/modes/resolved.h"
 #include "qelsim/ports/check.h"
+#include "qelsim/report/html.h"
 #include "qelsim/report/report.h"
 
 namespace qel::sim {
 
 Outcome<ExitStatus> RunQelsim(int argc, const char* const* argv) {
+  UseTheSystemsFileNames();
   Outcome<ParsedArguments> parsed = ParseArguments(argc, argv);
   if (!parsed) return parsed.failure();
   if (parsed->mode != Mode::kHelp) {

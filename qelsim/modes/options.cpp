@@ -13,6 +13,7 @@ constexpr ModeSet kDryRun = Modes(Mode::kDryRun);
 constexpr ModeSet kCheck = Modes(Mode::kCheck);
 constexpr ModeSet kExplain = Modes(Mode::kExplain);
 constexpr ModeSet kPort = Modes(Mode::kPortLines);
+constexpr ModeSet kDrop = Modes(Mode::kDrop);
 
 bool ParseHex(std::string_view text, std::uint64_t limit, std::uint64_t* value) {
   if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
@@ -374,6 +375,17 @@ std::vector<OptionRow> MakeOptionTable() {
        &Options::airports,
        nullptr,
        {}},
+      {"--no-open",
+       nullptr,
+       "write the report beside the file but leave it closed (so does QELSIM_NO_OPEN=1 in "
+       "the environment); without it the report opens in the browser",
+       kDrop,
+       nullptr,
+       FileRole::kNone,
+       nullptr,
+       nullptr,
+       [](std::string_view, Options* options, std::string*) { return options->no_open = true; },
+       {}},
       {"--help", nullptr, "this text, whatever else is given", kAnyMode, nullptr, FileRole::kNone,
        nullptr, nullptr,
        [](std::string_view, Options* options, std::string*) { return options->help = true; },
@@ -474,6 +486,7 @@ std::string Synopsis() {
     if (mode.mode == Mode::kHelp) continue;
     std::string line = first ? "usage: qelsim" : "       qelsim";
     const std::size_t indent = line.size() + 1;
+    if (mode.operand != nullptr) line += std::string(" ") + mode.operand;
     auto add = [&](const std::string& word) {
       if (line.size() + 1 + word.size() > 79) {
         out += line + "\n";
@@ -504,8 +517,11 @@ const std::vector<OptionRow>& OptionTable() {
 
 const std::vector<ModeRow>& ModeTable() {
   static const std::vector<ModeRow> table = {
-      {Mode::kDryRun, "a dry run", RunDryRunMode},   {Mode::kCheck, "--check", RunCheckMode},
-      {Mode::kExplain, "--explain", RunExplainMode}, {Mode::kPortLines, "--port", RunPortLinesMode},
+      {Mode::kDryRun, "a dry run", RunDryRunMode},
+      {Mode::kCheck, "--check", RunCheckMode},
+      {Mode::kExplain, "--explain", RunExplainMode},
+      {Mode::kPortLines, "--port", RunPortLinesMode},
+      {Mode::kDrop, "a file dropped on qelsim", RunDropMode, "[FILE]"},
       {Mode::kHelp, "--help", RunHelpMode},
   };
   return table;
@@ -513,8 +529,15 @@ const std::vector<ModeRow>& ModeTable() {
 
 Outcome<ParsedArguments> ParseArguments(int argc, const char* const* argv) {
   ParsedArguments parsed;
+  std::vector<std::string> files;
   for (int index = 1; index < argc; ++index) {
     std::string name = argv[index];
+    // Explorer passes a dropped file as a whole path, never starting with '-'.
+    if (!name.empty() && name[0] != '-') {
+      if (files.empty()) parsed.dropped_index = index;
+      files.push_back(name);
+      continue;
+    }
     std::optional<std::string> value;
     if (std::size_t equals = name.find('=');
         name.starts_with("--") && equals != std::string::npos) {
@@ -553,6 +576,21 @@ Outcome<ParsedArguments> ParseArguments(int argc, const char* const* argv) {
   for (const OptionRow* row : parsed.given) {
     if (row->chooses) parsed.mode = *row->chooses;
   }
+  // Only a drop's own options, or none at all: a drop, with a file or without.
+  const auto other = std::find_if(parsed.given.begin(), parsed.given.end(),
+                                  [](const OptionRow* row) { return row->modes != kDrop; });
+  if (!files.empty()) {
+    if (other != parsed.given.end())
+      return Refused(files[0] + ": a file given besides " + (*other)->flag +
+                     ": give it alone (as a file dropped on qelsim) or after its own option "
+                     "(see --help)");
+    if (files.size() > 1)
+      return Refused(std::to_string(files.size()) +
+                     " files given: qelsim takes one at a time (dropped on it, or named after "
+                     "--check, --explain or --flight)");
+    parsed.options.dropped = files[0];
+  }
+  if (other == parsed.given.end()) parsed.mode = Mode::kDrop;
   if (Problem problem = CheckCombination(parsed)) return *problem;
   return parsed;
 }
@@ -564,6 +602,15 @@ std::string UsageText() {
                 "the once-per-second event while a stand-in IPC server flies a scenario, stops it, "
                 "and prints what the module did to the light word. --check, --explain and --port "
                 "do other things, and each takes only the options shown beside it.",
+                0);
+  out += "\n";
+  out += Column("",
+                "A FILE given alone, as Windows gives one dropped on qelsim.exe, is taken for what "
+                "it holds: a port list is checked, a log of the module explained, and a flight "
+                "dry-run against the Qel.ini beside it (else modules/Qel.ini beside qelsim). The "
+                "report, FILE.report.html beside it, opens in the browser. With no argument at "
+                "all, qelsim checks the Qel.ini beside it or in modules/ beside it, else dry-runs "
+                "its example. Started from Explorer, it waits for Enter before its window closes.",
                 0);
   out += "\n";
   for (const OptionRow& row : OptionTable()) {

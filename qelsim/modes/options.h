@@ -16,8 +16,10 @@
 
 namespace qel::sim {
 
-// The modes qelsim runs in; a dry run unless an option chooses another.
-enum class Mode { kDryRun, kCheck, kExplain, kPortLines, kHelp };
+// The modes qelsim runs in; a dry run unless an option chooses another. A file
+// given alone (as Explorer passes one dropped on qelsim.exe), or no argument at
+// all, is a drop: qelsim decides what to do by what it finds.
+enum class Mode { kDryRun, kCheck, kExplain, kPortLines, kDrop, kHelp };
 
 // Each option's value, once parsed.
 struct Options {
@@ -46,6 +48,8 @@ struct Options {
   std::optional<double> threshold_km;
   std::optional<double> range_km;
   std::optional<std::string> airports;
+  std::optional<std::string> dropped;  // the file given alone
+  bool no_open = false;
   bool help = false;
 };
 
@@ -87,6 +91,7 @@ struct ParsedArguments {
   Mode mode = Mode::kDryRun;
   Options options;
   std::vector<const OptionRow*> given;  // in the order given, each once
+  int dropped_index = 0;                // the dropped file's place among the arguments
 };
 
 // A mode's runner: its exit status once it has said all it has to say, or the
@@ -97,6 +102,7 @@ struct ModeRow {
   Mode mode;
   const char* name;  // in refusals: "a dry run", "--check"
   ModeRunner run;
+  const char* operand = nullptr;  // in the synopsis, before the options: "[FILE]"
 };
 
 const std::vector<OptionRow>& OptionTable();
@@ -107,13 +113,15 @@ Outcome<ExitStatus> RunDryRunMode(const ParsedArguments& arguments);
 Outcome<ExitStatus> RunCheckMode(const ParsedArguments& arguments);
 Outcome<ExitStatus> RunExplainMode(const ParsedArguments& arguments);
 Outcome<ExitStatus> RunPortLinesMode(const ParsedArguments& arguments);
+Outcome<ExitStatus> RunDropMode(const ParsedArguments& arguments);
 Outcome<ExitStatus> RunHelpMode(const ParsedArguments& arguments);
 
 // qelsim itself: the arguments parsed, the mode's files checked, the mode run.
 Outcome<ExitStatus> RunQelsim(int argc, const char* const* argv);
 
 // Reads the arguments (an option's value follows it, or is joined to it by '=':
-// "--seconds=60") and refuses what the tables do not allow.
+// "--seconds=60") and refuses what the tables do not allow. An argument that is no
+// option (it does not start with '-') is a dropped file: taken alone, once.
 Outcome<ParsedArguments> ParseArguments(int argc, const char* const* argv);
 
 // The whole of --help, made from the tables; its first lines are the synopsis

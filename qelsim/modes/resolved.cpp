@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "qelsim/airports/airports.h"
+#include "qelsim/base/files.h"
 #include "qelsim/host/platform.h"
 
 namespace qel::sim {
@@ -10,15 +11,15 @@ namespace qel::sim {
 namespace fs = std::filesystem;
 
 std::string AirportTablePath(const Options& options) {
-  return options.airports.value_or((fs::path(ExecutableDir()) / kAirportTableName).string());
+  return options.airports.value_or(PathText(fs::path(ExecutableDir()) / kAirportTableName));
 }
 
 std::string ModulePath(const Options& options) {
-  return options.module.value_or((fs::path(ExecutableDir()) / kModuleFileName).string());
+  return options.module.value_or(PathText(fs::path(ExecutableDir()) / kModuleFileName));
 }
 
 std::string BundledExample(const char* name) {
-  return (fs::path(ExecutableDir()) / "examples" / name).string();
+  return PathText(fs::path(ExecutableDir()) / "examples" / name);
 }
 
 std::string PortListPath(const Options& options) {
@@ -26,7 +27,7 @@ std::string PortListPath(const Options& options) {
   if (options.dir) {
     fs::path own = fs::path(*options.dir) / "modules" / "Qel.ini";
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(own, ec))) return own.string();
+    if (fs::exists(fs::symlink_status(own, ec))) return PathText(own);
   }
   return BundledExample("Qel.ini");
 }
@@ -65,10 +66,9 @@ std::vector<PilotFile> FilesInPlay(const ParsedArguments& arguments) {
       }
       if (options.dir) {
         fs::path modules = fs::path(*options.dir) / "modules";
-        files.push_back({"the module's log", (modules / "Qel.log").string(), FileRole::kNone});
+        files.push_back({"the module's log", PathText(modules / "Qel.log"), FileRole::kNone});
         if (options.ini)
-          files.push_back(
-              {"the port list's copy", (modules / "Qel.ini").string(), FileRole::kNone});
+          files.push_back({"the port list's copy", PathText(modules / "Qel.ini"), FileRole::kNone});
       }
       break;
     }

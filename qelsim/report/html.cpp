@@ -102,6 +102,8 @@ std::string HtmlPage::Render() const {
   page += CspHashSource(kReportScript);
   page += "; base-uri 'none'; form-action 'none'\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  // Known by it, a report of qelsim's is the one file a new report may replace.
+  page += "<meta name=\"generator\" content=\"qelsim\">\n";
   page += "<title>";
   page += title_;
   page += "</title>\n<style>";

@@ -141,13 +141,13 @@ Problem PortListFits(const DryRunRequest& request, const fs::path& target) {
   std::error_code ec;
   const bool there = fs::exists(fs::symlink_status(target, ec));
   if (request.no_ini && there)
-    return Refused("--ini none: " + target.string() +
+    return Refused("--ini none: " + PathText(target) +
                    " exists, and the run would remove it; move it away or give another --dir");
-  if (!request.ini || !there || SameFile(*request.ini, target.string())) return std::nullopt;
+  if (!request.ini || !there || SameFile(*request.ini, PathText(target))) return std::nullopt;
   std::string given, present, error;
   if (!ReadWholeFile(*request.ini, &given, &error)) return Refused("--ini " + error);
-  if (!ReadWholeFile(target.string(), &present, &error) || present != given)
-    return Refused("--ini " + *request.ini + ": " + target.string() +
+  if (!ReadWholeFile(PathText(target), &present, &error) || present != given)
+    return Refused("--ini " + *request.ini + ": " + PathText(target) +
                    " is there already, and is another file; the run would replace it: move it "
                    "away, give it as --ini, or give another --dir");
   return std::nullopt;
@@ -159,11 +159,11 @@ Problem PlacePortList(const DryRunRequest& request, const fs::path& target) {
   if (request.no_ini || (!request.ini && fs::exists(fs::symlink_status(target, ec))))
     return std::nullopt;
   std::string source = request.ini.value_or(request.example_ini);
-  if (SameFile(source, target.string())) return std::nullopt;
+  if (SameFile(source, PathText(target))) return std::nullopt;
   std::string bytes, error;
   if (!ReadWholeFile(source, &bytes, &error)) return Refused(error);
-  if (!WriteFileBytes(target.string(), bytes, &error))
-    return Refused(source + ": cannot copy it to " + target.string() + ": " + error);
+  if (!WriteFileBytes(PathText(target), bytes, &error))
+    return Refused(source + ": cannot copy it to " + PathText(target) + ": " + error);
   return std::nullopt;
 }
 
@@ -239,7 +239,7 @@ Outcome<DryRun> Fly(const DryRunRequest& request, const std::string& dir, bool t
   run.airports = source.marks;
   run.flight = source.description;
   run.start_word = request.light_word;
-  run.log_path = (fs::path(dir) / "modules" / "Qel.log").string();
+  run.log_path = PathText(fs::path(dir) / "modules" / "Qel.log");
   run.log_kept = !temporary || request.keep;
   if (source.announce) out << source.description << "\n";
   // Said before the run, as the flight reader words it: only now are the ports known.
@@ -329,9 +329,9 @@ Outcome<DryRun> RunDryRun(const DryRunRequest& given, std::ostream& out) {
   DryRunRequest request = given;
   std::error_code ec;
   for (std::string* path : {&request.module_path, &request.example_ini}) {
-    *path = fs::absolute(*path, ec).string();
+    *path = PathText(fs::absolute(*path, ec));
   }
-  if (request.ini) request.ini = fs::absolute(*request.ini, ec).string();
+  if (request.ini) request.ini = PathText(fs::absolute(*request.ini, ec));
   if (request.dir) {
     if (Problem problem = PortListFits(request, fs::path(*request.dir) / "modules" / "Qel.ini"))
       return *problem;

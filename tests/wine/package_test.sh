@@ -2,7 +2,11 @@
 # The zip as a pilot unpacks it, under the 32-bit runner: exactly the files it
 # should hold, PE32 programs only, importing system DLLs only; its qelsim.exe
 # checks its Qel.ini, dry-runs its example with a map (the log byte for byte the
-# golden one), and refuses a dry run while a server window exists.
+# golden one), and refuses a dry run while a server window exists. Given one
+# dropped file (a port list, a log, a flight) it writes the right report beside
+# it and opens nothing; started with no argument it checks the Qel.ini beside it,
+# or, copied into a simulator's folder, modules\Qel.ini; in a console of its own
+# (the condition faked) it ends asking for Enter.
 # Usage: package_test.sh ZIP WORKDIR GOLDEN_LOG RUNNER [RUNNER_ARGS...]
 set -euo pipefail
 zip="$1" work="$2" golden="$3"
@@ -10,6 +14,9 @@ shift 3
 runner=("$@")
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# A terminal as input would be a console of qelsim's own under Wine, which waits
+# for Enter: the programs read nothing but what a case gives them.
+exec </dev/null
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -101,6 +108,66 @@ status=0
 [ "$status" = 0 ] || fail "--check beside a server window exited $status"
 "${runner[@]}" taskkill /F /IM qelserver.exe >/dev/null 2>&1 || true
 wait || true
+
+# Files dropped on qelsim.exe, as Explorer passes them: a whole Windows path, with
+# a space in it. Nothing may be opened: Wine traces every ShellExecute.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+drops="$work/My drops"
+mkdir -p "$drops"
+cp "$pkg/Qel.ini" "$pkg/examples/flight.csv" "$drops/"
+cp "$golden" "$drops/Qel.log"
+export QELSIM_NO_OPEN=1
+for case in "Qel.ini:a port list:<h1>Qelmarin port list check</h1>" \
+            "Qel.log:a log of the module:EGLL" \
+            "flight.csv:a flight:<h1>Qelmarin dry run</h1>"; do
+  IFS=: read -r file kind mark <<<"$case"
+  dropped="$(windows_path "$drops/$file")"
+  status=0
+  WINEDEBUG=-all,trace+exec "${runner[@]}" "$pkg/qelsim.exe" "$dropped" >drop.out 2>drop.err ||
+    status=$?
+  [ "$status" = 0 ] || fail "$file dropped: exit status $status: $(tail -3 drop.err)"
+  first="$(head -n1 drop.out | tr -d '\r')"
+  [[ "$first" == "$dropped: $kind: "* ]] || fail "$file dropped: it begins '$first'"
+  [ "$(tail -n1 drop.out | tr -d '\r')" = "the report: $dropped.report.html" ] ||
+    fail "$file dropped: it ends '$(tail -n1 drop.out)'"
+  ! grep -q ShellExecute drop.err || fail "$file dropped: something was opened: $(grep ShellExecute drop.err)"
+  report="$drops/$file.report.html"
+  head -c 4096 "$report" 2>/dev/null | grep -qF '<meta name="generator" content="qelsim">' ||
+    fail "$file dropped: no report of qelsim's beside it"
+  grep -qF "$mark" "$report" 2>/dev/null || fail "$file dropped: its report holds no $mark"
+done
+grep -q '^final light word: 0x0000' <(tr -d '\r' <drop.out) || fail "the dropped flight was not flown"
+
+# Started with no argument: the Qel.ini beside qelsim.exe in the unpacked folder;
+# copied into a simulator's folder (as a pilot would, with what it needs), the
+# simulator's modules\Qel.ini.
+status=0
+"${runner[@]}" "$pkg/qelsim.exe" >alone.out 2>&1 || status=$?
+[ "$status" = 0 ] || fail "qelsim.exe alone exited $status: $(tail -3 alone.out)"
+grep -qF "Qel.ini: the port list beside qelsim: checking it" alone.out ||
+  fail "qelsim.exe alone did not check the Qel.ini beside it: $(head -3 alone.out)"
+[ -f "$pkg/Qel.ini.report.html" ] || fail "qelsim.exe alone wrote no report beside its Qel.ini"
+sim="$work/FS"
+mkdir -p "$sim/modules"
+cp -r "$pkg/qelsim.exe" "$pkg/qelserver.exe" "$pkg/Qelmarin.dll" "$pkg/airports.tsv" "$pkg/examples" "$sim/"
+cp "$pkg/Qel.ini" "$sim/modules/Qel.ini"
+status=0
+"${runner[@]}" "$sim/qelsim.exe" >sim.out 2>&1 || status=$?
+[ "$status" = 0 ] || fail "qelsim.exe in the simulator's folder exited $status: $(tail -3 sim.out)"
+[ "$(head -n1 sim.out | tr -d '\r')" = \
+  "$(windows_path "$sim")\\modules\\Qel.ini: the simulator's port list: checking it as qelsim --check does" ] ||
+  fail "qelsim.exe in the simulator's folder began '$(head -n1 sim.out)'"
+grep -qF '<h1>Qelmarin port list check</h1>' "$sim/modules/Qel.ini.report.html" 2>/dev/null ||
+  fail "qelsim.exe in the simulator's folder wrote no check beside modules\\Qel.ini"
+
+# Its own console, the condition faked: it ends asking for Enter, and reads it.
+status=0
+printf '\r\n' | QELSIM_TEST_OWN_CONSOLE=1 "${runner[@]}" "$pkg/qelsim.exe" --help >wait.out 2>&1 ||
+  status=$?
+[ "$status" = 0 ] || fail "--help in a console of its own exited $status"
+[ "$(tail -n1 wait.out | tr -d '\r')" = "Press Enter to close" ] ||
+  fail "--help in a console of its own ends '$(tail -n1 wait.out)'"
+unset QELSIM_NO_OPEN
 
 if ((failures)); then
   echo "$failures failure(s)" >&2

@@ -1,7 +1,10 @@
-// qelsim on Linux: dlopen for the module, the stand-in server in this process.
+// qelsim on Linux: dlopen for the module, the stand-in server in this process; no
+// browser opened and no console to keep.
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "qelsim/host/platform.h"
@@ -42,6 +45,24 @@ void KeepStdoutBytes() {}
 
 bool StderrIsTerminal() {
   return ::isatty(STDERR_FILENO) == 1;
+}
+
+// Names are bytes here, the same to the C library and to std::filesystem.
+void UseTheSystemsFileNames() {}
+
+std::string FileArgument(int, const std::string& as_given) {
+  return as_given;
+}
+
+// A terminal's pilot is told where the page is; a tool that opened a browser on
+// its own would surprise more than it helps.
+std::string OpenInBrowser(const std::string&) {
+  return "open it in a browser";
+}
+
+bool ConsoleIsOwn() {
+  const char* fake = std::getenv("QELSIM_TEST_OWN_CONSOLE");
+  return fake != nullptr && std::strcmp(fake, "1") == 0;
 }
 
 namespace {

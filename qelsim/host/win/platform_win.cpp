@@ -1,14 +1,22 @@
 // qelsim on Windows: LoadLibrary for the module, and the stand-in server as a
 // process of its own (qelserver.exe beside qelsim.exe), so that the module's
-// link crosses a real process boundary.
+// link crosses a real process boundary; what Explorer passes and opens, and the
+// console it makes.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <shellapi.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "ipc/ipc_client.h"
+#include "qelsim/base/files.h"
 #include "qelsim/host/platform.h"
 
 namespace qel::sim {
@@ -46,6 +54,79 @@ void KeepStdoutBytes() {
 
 bool StderrIsTerminal() {
   return _isatty(_fileno(stderr)) != 0;
+}
+
+void UseTheSystemsFileNames() {
+  // The character type alone: numbers keep their decimal point in every output.
+  std::setlocale(LC_CTYPE, "");
+}
+
+namespace {
+
+// `wide` in the ANSI code page; `lost` (when not null) set when a character has no
+// place in it. Best fit (a look-alike) only where `lost` is not asked for, as the C
+// runtime converts the command line.
+std::string InCodePage(const wchar_t* wide, BOOL* lost) {
+  const DWORD flags = lost != nullptr ? WC_NO_BEST_FIT_CHARS : 0;
+  int size = ::WideCharToMultiByte(CP_ACP, flags, wide, -1, nullptr, 0, nullptr, lost);
+  if (size <= 0) return {};
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_ACP, flags, wide, -1, narrow.data(), size, nullptr, lost);
+  narrow.resize(static_cast<std::size_t>(size - 1));
+  return narrow;
+}
+
+}  // namespace
+
+std::string FileArgument(int index, const std::string& as_given) {
+  std::error_code ec;
+  // UTF-8 as the code page loses nothing (and takes no question about it).
+  if (::GetACP() == CP_UTF8 || std::filesystem::exists(as_given, ec)) return as_given;
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return as_given;
+  std::string found = as_given;
+  BOOL lost = FALSE;
+  // The same argument as the C runtime's, and one that lost characters on the way.
+  if (index < count && InCodePage(wide[index], nullptr) == as_given &&
+      (InCodePage(wide[index], &lost), lost)) {
+    DWORD size = ::GetShortPathNameW(wide[index], nullptr, 0);
+    std::wstring short_name(size, L'\0');
+    DWORD length = size == 0 ? 0 : ::GetShortPathNameW(wide[index], short_name.data(), size);
+    if (length > 0 && length < size) {
+      short_name.resize(length);
+      BOOL short_lost = FALSE;
+      std::string narrow = InCodePage(short_name.c_str(), &short_lost);
+      if (!short_lost && !narrow.empty()) found = narrow;
+    }
+  }
+  ::LocalFree(wide);
+  return found;
+}
+
+std::string OpenInBrowser(const std::string& path) {
+  std::error_code ec;
+  std::string absolute = PathText(std::filesystem::absolute(path, ec));
+  if (ec) absolute = path;
+  HINSTANCE opened =
+      ::ShellExecuteA(nullptr, "open", absolute.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  const INT_PTR code = reinterpret_cast<INT_PTR>(opened);
+  if (code > 32) return {};
+  const char* why = code == SE_ERR_NOASSOC        ? "no program is set to open such files"
+                    : code == SE_ERR_ACCESSDENIED ? "access was denied"
+                                                  : "Windows could not open it";
+  return std::string("it could not be opened: ") + why + " (ShellExecute error " +
+         std::to_string(code) + "); open it in a browser";
+}
+
+bool ConsoleIsOwn() {
+  if (const char* fake = std::getenv("QELSIM_TEST_OWN_CONSOLE")) return std::strcmp(fake, "1") == 0;
+  // One process on the console: qelsim's, made for it; from a command prompt the
+  // prompt is there too. Only a console's own input is waited on.
+  DWORD processes[2];
+  DWORD mode = 0;
+  return ::GetConsoleProcessList(processes, 2) == 1 &&
+         ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
 std::string ExecutableDir() {
