@@ -14,22 +14,37 @@
 namespace qel::sim {
 namespace {
 
+// The bundled example's flight and port list, flown in `folder`.
+struct ExampleRun {
+  Outcome<FlightSource> source;
+  DryRunRequest request;
+
+  explicit ExampleRun(const TemporarySimDir& folder) : source(MakeFlight(ExampleFlight())) {
+    if (source) request.source = &*source;
+    request.ini = std::string(QEL_EXAMPLES_DIR) + "/Qel.ini";
+    request.module_path = QEL_MODULE_PATH;
+    request.dir = folder.path();
+  }
+  ExampleRun(const ExampleRun&) = delete;
+  ExampleRun& operator=(const ExampleRun&) = delete;
+
+  static FlightRequest ExampleFlight() {
+    FlightRequest flight;
+    flight.flight_path = std::string(QEL_EXAMPLES_DIR) + "/flight.csv";
+    return flight;
+  }
+};
+
 // Arg 0: the run and its summary; arg 1: the same, and the report written too.
 void BM_ExampleDryRun(benchmark::State& state) {
   const bool report = state.range(0) != 0;
-  FlightRequest flight;
-  flight.flight_path = std::string(QEL_EXAMPLES_DIR) + "/flight.csv";
-  Outcome<FlightSource> source = MakeFlight(flight);
-  if (!source) {
-    state.SkipWithError(source.failure().message.c_str());
+  TemporarySimDir folder("qel-bench");
+  const ExampleRun example(folder);
+  if (!example.source) {
+    state.SkipWithError(example.source.failure().message.c_str());
     return;
   }
-  TemporarySimDir folder("qel-bench");
-  DryRunRequest request;
-  request.source = &*source;
-  request.ini = std::string(QEL_EXAMPLES_DIR) + "/Qel.ini";
-  request.module_path = QEL_MODULE_PATH;
-  request.dir = folder.path();
+  const DryRunRequest& request = example.request;
   const std::string page = folder.path() + "/report.html";
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -56,17 +71,14 @@ BENCHMARK(BM_ExampleDryRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The page alone, from a run's value.
 void BM_RunReportHtml(benchmark::State& state) {
-  FlightRequest flight;
-  flight.flight_path = std::string(QEL_EXAMPLES_DIR) + "/flight.csv";
-  Outcome<FlightSource> source = MakeFlight(flight);
   TemporarySimDir folder("qel-bench");
-  DryRunRequest request;
-  request.source = &*source;
-  request.ini = std::string(QEL_EXAMPLES_DIR) + "/Qel.ini";
-  request.module_path = QEL_MODULE_PATH;
-  request.dir = folder.path();
+  const ExampleRun example(folder);
+  if (!example.source) {
+    state.SkipWithError(example.source.failure().message.c_str());
+    return;
+  }
   std::ostringstream said;
-  Outcome<DryRun> run = RunDryRun(request, said);
+  Outcome<DryRun> run = RunDryRun(example.request, said);
   if (!run) {
     state.SkipWithError(run.failure().message.c_str());
     return;

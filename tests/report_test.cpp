@@ -18,6 +18,7 @@
 #include "qelsim/report/timeline.h"
 #include "qelsim/run/looks.h"
 #include "qelsim/run/summary.h"
+#include "support/port_record.h"
 
 namespace qel::sim {
 namespace {
@@ -176,16 +177,7 @@ TEST(ReadLook, TakesTheVisibilityThePortsInRangeAndTheDecision) {
   EXPECT_FALSE(ReadLook(6, written.substr(written.find("LIGHTS")), false));
 }
 
-PortRecord Port(double latitude, double longitude, float threshold, float range,
-                const char* label) {
-  PortRecord port{};
-  port.latitude = latitude;
-  port.longitude = longitude;
-  port.threshold = threshold;
-  port.range = range;
-  std::memcpy(port.label, label, std::min<std::size_t>(std::strlen(label), 4));
-  return port;
-}
+constexpr auto& Port = qel::test::MakePort;
 
 // Two ports, the second in range from second 100 on; the light on at 200, off at 300.
 DryRun SmallRun(const char* label) {

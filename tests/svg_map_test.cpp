@@ -20,6 +20,7 @@
 
 #include "light/evaluation.h"
 #include "qelsim/map/svg_text.h"
+#include "support/port_record.h"
 #include "support/temp_dir.h"
 
 namespace qel::sim {
@@ -174,16 +175,7 @@ class XmlDocument {
   std::vector<Element> elements_;
 };
 
-PortRecord Port(double latitude, double longitude, float threshold, float range,
-                const char* label) {
-  PortRecord port{};
-  port.latitude = latitude;
-  port.longitude = longitude;
-  port.threshold = threshold;
-  port.range = range;
-  std::memcpy(port.label, label, std::min<std::size_t>(std::strlen(label), 4));
-  return port;
-}
+constexpr auto& Port = qel::test::MakePort;
 
 TrackPoint At(int second, double latitude, double longitude, bool on) {
   return TrackPoint{second, latitude, longitude, 3.218, on};

@@ -110,6 +110,16 @@ bool IsVisibilityStep(double km) {
   return miles <= kMostMiles && VisibilityKm(static_cast<std::uint16_t>(miles * 100)) == km;
 }
 
+// "port N" and its label, when the log listed a port N.
+std::string LoggedPortName(const LogExplanation& e, int number) {
+  std::string name = "port " + std::to_string(number);
+  if (number >= 1 && static_cast<std::size_t>(number) <= e.ports.size()) {
+    name += ' ';
+    name += QuotedCut(e.ports[static_cast<std::size_t>(number) - 1].label);
+  }
+  return name;
+}
+
 struct Line {
   int number;
   std::string_view text;  // without its CR LF
@@ -274,14 +284,7 @@ class Reader {
     }
   }
 
-  std::string PortName(int number) const {
-    std::string name = "port " + std::to_string(number);
-    if (number >= 1 && static_cast<std::size_t>(number) <= e_.ports.size()) {
-      name += ' ';
-      name += QuotedCut(e_.ports[static_cast<std::size_t>(number) - 1].label);
-    }
-    return name;
-  }
+  std::string PortName(int number) const { return LoggedPortName(e_, number); }
 
   // What the module would have written of this port at this place and visibility:
   // every reason the line cannot be its. The numbers are printed to six decimals;
@@ -545,14 +548,7 @@ class Renderer {
     }
   }
 
-  std::string PortName(int number) const {
-    std::string name = "port " + std::to_string(number);
-    if (number >= 1 && static_cast<std::size_t>(number) <= e_.ports.size()) {
-      name += ' ';
-      name += QuotedCut(e_.ports[static_cast<std::size_t>(number) - 1].label);
-    }
-    return name;
-  }
+  std::string PortName(int number) const { return LoggedPortName(e_, number); }
 
   void Failures() {
     if (e_.failures.empty()) {

@@ -10,20 +10,11 @@
 #include "qelsim/base/text.h"
 #include "qelsim/map/svg_map.h"
 #include "qelsim/map/svg_text.h"
+#include "support/port_record.h"
 
 namespace {
 
-qel::PortRecord Port(double latitude, double longitude, float threshold, float range,
-                     const char* label) {
-  qel::PortRecord port{};
-  port.latitude = latitude;
-  port.longitude = longitude;
-  port.threshold = threshold;
-  port.range = range;
-  // Up to four characters into the zero-filled field, as the module keeps them.
-  std::memcpy(port.label, label, std::min<std::size_t>(std::strlen(label), 4));
-  return port;
-}
+constexpr auto& Port = qel::test::MakePort;
 
 // Two ports, the light switched on and off again between them.
 qel::sim::DryRun TwoPorts() {
