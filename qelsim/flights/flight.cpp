@@ -70,12 +70,18 @@ bool ParseClock(const std::string& text, std::uint8_t clock[3]) {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+std::string KnownColumns() {
+  std::string known;
+  for (std::string_view name : kFlightColumns) {
+    if (!known.empty()) known += ", ";
+    known += name;
+  }
+  return known;
+}
+
 GeoPlace PlaceOf(const FlightRow& row) {
   return {LatitudeDeg(row.latitude_raw), LongitudeDeg(row.longitude_raw)};
 }
-
-const char* const kColumns[] = {"time",    "lat",    "lon",     "lat_raw",
-                                "lon_raw", "vis_sm", "vis_raw", "clock"};
 
 }  // namespace
 
@@ -128,9 +134,9 @@ bool ParseFlight(const std::string& text, const std::string& name, Flight* fligh
       if (cells.size() == 1 && line.find(';') != std::string_view::npos)
         return fail("the columns are separated by semicolons: save the file with commas");
       for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (std::find(std::begin(kColumns), std::end(kColumns), cells[i]) == std::end(kColumns))
-          return fail("unknown column '" + cells[i] +
-                      "' (known: time, lat, lon, lat_raw, lon_raw, vis_sm, vis_raw, clock)");
+        if (std::find(std::begin(kFlightColumns), std::end(kFlightColumns), cells[i]) ==
+            std::end(kFlightColumns))
+          return fail("unknown column '" + cells[i] + "' (known: " + KnownColumns() + ")");
         if (!column.emplace(cells[i], i).second) return fail("column '" + cells[i] + "' twice");
       }
       if (!column.count("time")) return fail("no 'time' column");

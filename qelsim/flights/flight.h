@@ -4,11 +4,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/port_table.h"
 
 namespace qel::sim {
+
+// The columns a flight's first line may name.
+inline constexpr std::string_view kFlightColumns[] = {"time",    "lat",    "lon",     "lat_raw",
+                                                      "lon_raw", "vis_sm", "vis_raw", "clock"};
 
 // The longest dry run, in simulated seconds: --seconds and a flight's last time
 // alike. Three years: far beyond any flight; a time in epoch seconds (a date, as

@@ -17,6 +17,7 @@
 #include "common/log_lines.h"
 #include "qelsim/base/files.h"
 #include "qelsim/base/text.h"
+#include "qelsim/flights/flight.h"
 #include "qelsim/host/platform.h"
 #include "qelsim/modes/options.h"
 #include "qelsim/modes/pilot_files.h"
@@ -36,9 +37,6 @@ constexpr std::string_view kReportMark = "<meta name=\"generator\" content=\"qel
 constexpr std::size_t kReportMarkWithin = 4096;
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kModuleFirstLine = log_line::Text(log_line::kModuleInit);
-// The columns the flight reader knows.
-constexpr std::string_view kFlightColumns[] = {"time",    "lat",    "lon",     "lat_raw",
-                                               "lon_raw", "vis_sm", "vis_raw", "clock"};
 
 std::string WhatQelsimTakes() {
   return "qelsim takes a port list (lines of latitude;longitude;threshold;range;label, as "
