@@ -540,10 +540,7 @@ class Renderer {
       out_ += "  " + When(e_.cycles[d.cycle]) + " (line " + std::to_string(d.line) +
               "): " + (l.on ? "on" : "off") + " by " + PortName(l.port) +
               Printf(", visibility %.3f km, %.3f km from the port", l.visibility_km, l.distance_km);
-      if (d.kind == Decision::kFirst) out_ += " (first decision in the log)";
-      if (d.kind == Decision::kAfterUnknown) {
-        out_ += " (the first after a failed lights request left the light unknown)";
-      }
+      if (d.kind != Decision::kSwitch) out_ += std::string(" (") + LogDecisionWord(d.kind) + ")";
       out_ += "\n";
     }
   }
@@ -582,6 +579,18 @@ class Renderer {
 };
 
 }  // namespace
+
+const char* LogDecisionWord(Decision kind) {
+  switch (kind) {
+    case Decision::kFirst:
+      return "first decision in the log";
+    case Decision::kSwitch:
+      return "switch";
+    case Decision::kAfterUnknown:
+      return "the first after a failed lights request left the light unknown";
+  }
+  return "";
+}
 
 // The lines of the explanation that a page shows as they are printed.
 std::string ExplainedVerdict(const LogExplanation& e, const std::string& name) {

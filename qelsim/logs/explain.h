@@ -60,6 +60,10 @@ struct LoggedDecision {
   LightsLine lights;
 };
 
+// What sets a decision of the log apart, as the explanation says it: "first
+// decision in the log", "switch", or the first after a failure.
+const char* LogDecisionWord(Decision kind);
+
 // One kind of failure line, where it stands, and what it means to the pilot.
 struct LoggedFailure {
   std::string text;               // the line without the click

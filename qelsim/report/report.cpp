@@ -467,18 +467,6 @@ std::string LogPorts(const LogExplanation& e) {
   return out + "</section>\n";
 }
 
-const char* LogDecisionWord(Decision kind) {
-  switch (kind) {
-    case Decision::kFirst:
-      return "first decision in the log";
-    case Decision::kSwitch:
-      return "switch";
-    case Decision::kAfterUnknown:
-      return "the first after a failed lights request left the light unknown";
-  }
-  return "";
-}
-
 // "line 6", "lines 6, 9, ... and 3 more", as the text lists them.
 std::string FailureLines(const std::vector<int>& lines) {
   std::string out = lines.size() == 1 ? "line" : "lines";
