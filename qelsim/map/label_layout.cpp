@@ -229,7 +229,9 @@ bool LabelLayout::Free(const Rect& box, bool framed) const {
 bool LabelLayout::LeaderClear(const Candidate& candidate, Point anchor, double clearance) const {
   if (!candidate.leader) return true;
   // A leader over another label or mark would seem to point at it.
-  auto [from, to] = Leader(anchor, clearance, candidate.box);
+  // Named, not bound: clang before 16 takes no structured binding into a lambda.
+  const std::pair<Point, Point> leader = Leader(anchor, clearance, candidate.box);
+  const Point from = leader.first, to = leader.second;
   return solid_cells_.ForEachAlong(from, to, [&](std::uint32_t id) {
     const Rect& solid = solid_[id];
     bool on_anchor = anchor.x >= solid.left && anchor.x <= solid.right && anchor.y >= solid.top &&
@@ -261,7 +263,8 @@ double LabelLayout::Crossings(const Candidate& candidate, Point anchor, double c
     return true;
   });
   if (candidate.leader) {
-    auto [from, to] = Leader(anchor, clearance, candidate.box);
+    const std::pair<Point, Point> leader = Leader(anchor, clearance, candidate.box);
+    const Point from = leader.first, to = leader.second;
     leader_cells_.ForEachAlong(from, to, [&](std::uint32_t id) {
       if (once(leader_seen_, id) &&
           SegmentsCross(from, to, leaders_[id].first, leaders_[id].second)) {

@@ -579,8 +579,6 @@ std::string RunVerdictSentence(const DryRun& run) {
 
 std::string RunReportHtml(const DryRun& run) {
   HtmlPage page("Qelmarin dry run: " + Html(run.flight));
-  int failures = 0;
-  for (const FailureCount& f : run.report.failures) failures += f.count;
   page.Add("<header>\n<h1>Qelmarin dry run</h1>\n<p>" + Html(run.flight) + "</p>\n" +
            Verdict(VerdictOf(run).status(), RunVerdictSentence(run)) + "</header>\n");
   page.Add(RunPorts(run));
