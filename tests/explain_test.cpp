@@ -272,6 +272,12 @@ TEST(LogLines, AreTakenOnlyWhenWhole) {
   EXPECT_TRUE(ParseClockLine("Time: FS clock = 01:02:03 ", &clock));
   EXPECT_EQ(clock, "01:02:03");
   EXPECT_TRUE(ParseClockLine("Time: FS clock = -1:-2:-3 ", &clock)) << "signed bytes";
+  EXPECT_TRUE(ParseClockLine("Time: FS clock = 127:-128:00 ", &clock)) << "the bytes' ends";
+  // Numbers no byte holds: an edited line, and the seconds they make would overflow.
+  EXPECT_FALSE(ParseClockLine("Time: FS clock = 128:00:00 ", &clock));
+  EXPECT_FALSE(ParseClockLine("Time: FS clock = -1584443622:00:00 ", &clock));
+  EXPECT_FALSE(ParseClockLine("Time: FS clock = 4294967298:00:00 ", &clock)) << "2 once wrapped";
+  EXPECT_FALSE(ParseClockLine("Time: FS clock = +1:02:03 ", &clock));
   EXPECT_FALSE(ParseClockLine("Time: FS clock = 01:02:03", &clock));
   EXPECT_FALSE(ParseClockLine("Time: FS clock = 01:02 ", &clock));
   EXPECT_EQ(FailureText("Request for lights failed: Okay"), "Request for lights failed: Okay");

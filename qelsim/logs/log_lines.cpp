@@ -50,8 +50,15 @@ bool ScanClock(std::string_view format, std::string_view text, std::string* cloc
       !text.ends_with(log_line::Text(format).back())) {
     return false;
   }
+  // The module prints each of the clock's bytes as a signed one: an edited line may
+  // hold any number, which the module could not have written.
+  for (int part : {h, m, s}) {
+    if (part < -128 || part > 127) return false;
+  }
   char buffer[48];
   std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", h, m, s);
+  // Read back as printed: a number too long for an int reads as another.
+  if (!text.substr(0, text.size() - 1).ends_with(buffer)) return false;
   *clock = buffer;
   if (seconds != nullptr) *seconds = (h * 60 + m) * 60 + s;
   return true;
