@@ -38,7 +38,8 @@ const std::string kTimeFailed =
     "Sys_1Hz: Click! Request for time failed: IPC timed out all retries\r\n";
 
 TEST(RunSummary, ListsTheDecisionsAsTheLogTellsThem) {
-  RunSummary summary({Port("AAAA"), Port("BB")}, 0x0000);
+  const std::vector<PortRecord> ports = {Port("AAAA"), Port("BB")};
+  RunSummary summary(0x0000);
   summary.Start("Module init OK!\r\n");
   for (int s = 1; s < 16; ++s) summary.Record(s, kNoon, 0, "");
   // Two ports in range: the bit goes on and off again within the second; the
@@ -51,7 +52,7 @@ TEST(RunSummary, ListsTheDecisionsAsTheLogTellsThem) {
   summary.Record(64, kLater, 0x8000, kClick);
   EXPECT_EQ(summary.report().switches, 1u);
   EXPECT_EQ(summary.report().cycles_in_range, 3u);
-  EXPECT_EQ(summary.Text(),
+  EXPECT_EQ(SummaryText(summary.report(), ports),
             "cycles run: 4 in 64 seconds (seconds 16 to 64, one every 16)\n"
             "light switches: 1 after the first decision (a switch: a cycle's decision unlike "
             "the one before it)\n"
@@ -62,12 +63,12 @@ TEST(RunSummary, ListsTheDecisionsAsTheLogTellsThem) {
 }
 
 TEST(RunSummary, CountsFailuresByKindAndAMissingPortList) {
-  RunSummary summary({}, 0x8000);
+  RunSummary summary(0x8000);
   summary.Start("Module init OK!\r\nUnable open QEL.INI!\r\n");
   summary.Record(16, kNoon, 0x8000, kNotOpened);
   summary.Record(32, kNoon, 0x8000, kTimeFailed);
   summary.Record(48, kNoon, 0x8000, kNotOpened);
-  EXPECT_EQ(summary.Text(),
+  EXPECT_EQ(SummaryText(summary.report(), {}),
             "cycles run: 3 in 48 seconds (seconds 16 to 48, one every 16)\n"
             "light switches: none: no cycle found a port in range\n"
             "failures: 4\n"
@@ -77,7 +78,8 @@ TEST(RunSummary, CountsFailuresByKindAndAMissingPortList) {
 }
 
 TEST(RunSummary, ADecisionAfterAFailedLightsRequestIsNoSwitch) {
-  RunSummary summary({Port("AAAA")}, 0x0000);
+  const std::vector<PortRecord> ports = {Port("AAAA")};
+  RunSummary summary(0x0000);
   summary.Record(16, kNoon, 0x8000, kClick + Lights("ON", 1, 1.609, 1));
   summary.Record(32, kNoon, 0x8000,
                  kClick + Lights("OFF", 1, 6.436, 1) +
@@ -86,7 +88,8 @@ TEST(RunSummary, ADecisionAfterAFailedLightsRequestIsNoSwitch) {
   ASSERT_EQ(summary.report().decisions.size(), 2u);
   EXPECT_EQ(summary.report().decisions[1].kind, Decision::kAfterUnknown);
   EXPECT_EQ(summary.report().switches, 0u);
-  EXPECT_NE(summary.Text().find("  first after a failure\n"), std::string::npos) << summary.Text();
+  const std::string text = SummaryText(summary.report(), ports);
+  EXPECT_NE(text.find("  first after a failure\n"), std::string::npos) << text;
 }
 
 // The last line of a run: the final light word, then what the pilot must know.

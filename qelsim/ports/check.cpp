@@ -556,10 +556,6 @@ PortListCheck ExaminePortList(std::string_view bytes) {
   return check;
 }
 
-int CheckPortList(const std::string& path, std::ostream& out) {
-  return CheckPortList(path, out, CheckSection());
-}
-
 namespace {
 
 // "2, 3 and 5".
@@ -658,7 +654,7 @@ std::string PortListText(const std::string& path, const PortListCheck& check) {
   return out.str();
 }
 
-int CheckPortList(const std::string& path, std::ostream& out, const CheckSection& section) {
+int CheckPortList(const std::string& path, std::ostream& out) {
   std::string bytes;
   std::string error;
   if (!ReadWholeFile(path, &bytes, &error)) {
@@ -667,9 +663,7 @@ int CheckPortList(const std::string& path, std::ostream& out, const CheckSection
   }
   PortListCheck check = ExaminePortList(bytes);
   out << PortListText(path, check);
-  std::vector<CheckTally> sections;
-  if (section && !check.ports.empty()) sections.push_back(section(check, out));
-  CheckVerdict verdict = DecideCheck(check, sections);
+  CheckVerdict verdict = DecideCheck(check, {});
   out << path << ": " << verdict.Sentence() << "\n";
   return verdict.status;
 }

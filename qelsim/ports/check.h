@@ -2,7 +2,6 @@
 // module's own reader and tells the pilot, line by line, what the module will make of it.
 #pragma once
 
-#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -106,10 +105,6 @@ CheckVerdict UnreadableVerdict();
 std::string PortListText(const std::string& path, const PortListCheck& check);
 // A finding as printed: "<path>:<line>: warning: <text>" without its newline.
 std::string FindingLine(const std::string& path, int line, bool warning, const std::string& text);
-// The same, with `section` printing what else is known of the ports just before the
-// verdict line (when the file holds ports); its warnings count in the verdict.
-using CheckSection = std::function<CheckTally(const PortListCheck& check, std::ostream& out)>;
-int CheckPortList(const std::string& path, std::ostream& out, const CheckSection& section);
 
 // The module sees visibility in whole statute miles of 1609 m, 0 to 655 of them.
 constexpr int kMostMiles = 655;

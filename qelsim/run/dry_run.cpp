@@ -168,8 +168,7 @@ Problem PlacePortList(const DryRunRequest& request, const fs::path& target) {
 }
 
 // Loads the module under the host's floating-point state and calls its start entry.
-Problem StartModule(const DryRunRequest& request, ModuleLibrary* library, std::ostream& out) {
-  (void)out;
+Problem StartModule(const DryRunRequest& request, ModuleLibrary* library) {
   if (request.fpu && !PlatformHasFpuState()) {
     std::cerr << "qelsim: --fpu " << FpuModeName(*request.fpu)
               << ": this processor has no x87 or SSE state to set; the run goes on without\n";
@@ -227,7 +226,7 @@ Outcome<DryRun> Fly(const DryRunRequest& request, const std::string& dir, bool t
   server.SendState(0, request.light_word);
 
   ModuleLibrary library;
-  if (Problem problem = StartModule(request, &library, out)) return *problem;
+  if (Problem problem = StartModule(request, &library)) return *problem;
 
   DryRun run;
   run.ports = ReadPorts();
@@ -245,7 +244,7 @@ Outcome<DryRun> Fly(const DryRunRequest& request, const std::string& dir, bool t
   // Said before the run, as the flight reader words it: only now are the ports known.
   for (const std::string& finding : FlightFindings(source.flight, run.ports))
     out << finding << "\n";
-  RunSummary summary(run.ports, request.light_word);
+  RunSummary summary(request.light_word);
   LogFollower log;
   summary.Start(log.Take());
 
@@ -295,7 +294,7 @@ std::string PortListName(const DryRunRequest& given, const fs::path& target) {
   std::error_code ec;
   if (given.no_ini) return "";
   if (given.ini) return *given.ini;
-  return fs::exists(fs::symlink_status(target, ec)) ? target.string() : given.example_ini;
+  return fs::exists(fs::symlink_status(target, ec)) ? PathText(target) : given.example_ini;
 }
 
 }  // namespace

@@ -58,8 +58,7 @@ const AskedFailure* AskedFor(const std::vector<AskedFailure>& asked, std::string
   return nullptr;
 }
 
-RunSummary::RunSummary(std::vector<PortRecord> ports, std::uint16_t start_word)
-    : ports_(std::move(ports)), on_((start_word & kLightBit) != 0) {}
+RunSummary::RunSummary(std::uint16_t start_word) : on_((start_word & kLightBit) != 0) {}
 
 void RunSummary::Start(std::string_view written) {
   ForEachLine(written, [&](std::string_view line, bool) {
@@ -106,10 +105,6 @@ void RunSummary::Record(int second, const std::uint8_t clock[3], std::uint16_t a
   report_.decisions.push_back({second, Printf("%02d:%02d:%02d", clock[0], clock[1], clock[2]),
                                *told, on_ != was_on, last.on, last.port, last.visibility_km,
                                last.distance_km});
-}
-
-std::string RunSummary::Text() const {
-  return SummaryText(report_, ports_);
 }
 
 std::string SummaryText(const CycleReport& report, const std::vector<PortRecord>& ports,

@@ -18,7 +18,7 @@ namespace qel::sim {
 
 class RunSummary {
  public:
-  RunSummary(std::vector<PortRecord> ports, std::uint16_t start_word);
+  explicit RunSummary(std::uint16_t start_word);
 
   // What the start entry logged: a port list that could not be opened is a failure.
   void Start(std::string_view written);
@@ -30,11 +30,8 @@ class RunSummary {
               std::string_view written);
 
   const CycleReport& report() const { return report_; }
-  // The summary's lines, each ending in a newline.
-  std::string Text() const;
 
  private:
-  std::vector<PortRecord> ports_;
   bool on_;  // the light bit before the next event
   LightBitHistory history_;
   CycleReport report_;
