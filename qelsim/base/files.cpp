@@ -22,7 +22,8 @@ std::string Reason(int error, const char* otherwise) {
   return error != 0 ? std::strerror(error) : otherwise;
 }
 
-// A name beside `path` that no file has yet: ".<name>.<n>.tmp".
+// A name beside `path` that no file has yet: ".<name>.<n>.tmp"; empty when none
+// was found.
 fs::path FreshNameBeside(const fs::path& path) {
   static std::mt19937 names{std::random_device{}()};
   const fs::path folder = path.parent_path();
@@ -40,8 +41,10 @@ fs::path FreshNameBeside(const fs::path& path) {
     fs::path candidate = name(Printf(".%u", static_cast<unsigned>(names() % 1000000)));
     if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
   }
-  return name("");
+  return {};  // never a name taken: opening it would truncate a file or follow a link
 }
+
+constexpr const char* kNoFreeName = "every temporary name tried beside it is taken";
 
 // Creates `path`, a name no file had a moment ago, and writes `bytes` into it.
 bool WriteNew(const fs::path& path, std::string_view bytes, std::string* reason) {
@@ -137,12 +140,17 @@ std::string InputProblem(const std::string& path, unsigned long long* size) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return "cannot be read: " + Reason(errno, "cannot open it");
-  // A read of one byte shows what opening does not (Linux opens a folder, Windows a
-  // file another program holds locked for reading is caught here or at the open).
-  char byte;
-  errno = 0;
-  bool failed = std::fread(&byte, 1, 1, file) == 0 && std::ferror(file) != 0;
-  int error = errno;
+  // A read of one byte shows what opening does not (Windows opens a file another
+  // program holds locked for reading, and fails at the read). Only of a file on
+  // disk: a byte read from a pipe would be gone for the real read.
+  bool failed = false;
+  int error = 0;
+  if (status.type() == fs::file_type::regular) {
+    char byte;
+    errno = 0;
+    failed = std::fread(&byte, 1, 1, file) == 0 && std::ferror(file) != 0;
+    error = errno;
+  }
   std::fclose(file);
   if (failed) return "cannot be read: " + Reason(error, "read error");
   if (status.type() == fs::file_type::regular) {
@@ -168,6 +176,7 @@ std::string OutputProblem(const std::string& path) {
     return "cannot be written: " + PathText(folder) + " is not a folder";
   // The output is written beside its target and renamed: both must be possible.
   fs::path probe = FreshNameBeside(fs::absolute(target, ec));
+  if (probe.empty()) return std::string("cannot be written: ") + kNoFreeName;
   std::string reason;
   if (!WriteNew(probe, "", &reason)) return "cannot be written: " + reason;
   fs::remove(probe, ec);
@@ -201,17 +210,39 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool WriteFileBytes(const std::string& path, std::string_view bytes, std::string* reason) {
-  std::error_code ec;
-  fs::path target = fs::absolute(path, ec);
-  if (ec) {
-    *reason = ec.message();
+  return WriteFilesTogether({{path, bytes, ""}}, reason);
+}
+
+bool WriteFilesTogether(const std::vector<PendingOutput>& outputs, std::string* error) {
+  std::vector<std::pair<fs::path, fs::path>> staged;  // each temporary file and its target
+  auto fail = [&](const PendingOutput& output, const std::string& reason) {
+    std::error_code ec;
+    for (const auto& [temporary, target] : staged) fs::remove(temporary, ec);
+    *error = output.told_as.empty() ? reason : output.told_as + ": " + reason;
     return false;
+  };
+  for (const PendingOutput& output : outputs) {
+    std::error_code ec;
+    std::string reason;
+    fs::path target = fs::absolute(output.path, ec);
+    fs::path temporary;
+    if (ec) {
+      reason = ec.message();
+    } else if (temporary = FreshNameBeside(target); temporary.empty()) {
+      reason = kNoFreeName;
+    } else if (WriteNew(temporary, output.bytes, &reason)) {
+      staged.emplace_back(temporary, target);
+      continue;
+    }
+    return fail(output, reason);
   }
-  fs::path temporary = FreshNameBeside(target);
-  if (!WriteNew(temporary, bytes, reason)) return false;
-  if (!RenameOver(PathText(temporary), PathText(target), reason)) {
-    fs::remove(temporary, ec);
-    return false;
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    std::string reason;
+    if (!RenameOver(PathText(staged[i].first), PathText(staged[i].second), &reason)) {
+      // Those renamed are in place; the rest are not written.
+      staged.erase(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(i));
+      return fail(outputs[i], reason);
+    }
   }
   return true;
 }

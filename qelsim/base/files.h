@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qel::sim {
 
@@ -40,6 +41,20 @@ bool SameFile(const std::string& a, const std::string& b);
 // then renamed over it, so that a failed or interrupted write leaves the old file
 // whole. False with `reason` (why, without the path) when it cannot.
 bool WriteFileBytes(const std::string& path, std::string_view bytes, std::string* reason);
+
+// One of several outputs of a run, and the name its failure is told under
+// ("--report out.html").
+struct PendingOutput {
+  std::string path;
+  std::string_view bytes;
+  std::string told_as;
+};
+
+// Writes the outputs together: every one first into a new file beside its target,
+// and only when all are whole is each renamed over its target, so that a write
+// that fails (a full disk) leaves every target as it was. False with `error`
+// ("<told_as>: <reason>", or the reason alone) when one cannot be written.
+bool WriteFilesTogether(const std::vector<PendingOutput>& outputs, std::string* error);
 
 // Renames `from` over `to`, replacing a file there: the platform's part (not
 // ReplaceFile, which <windows.h> takes for a macro).

@@ -64,13 +64,21 @@ Outcome<ExitStatus> RunDryRunMode(const ParsedArguments& arguments) {
   Outcome<DryRun> run = RunDryRun(request, std::cout);
   if (!run) return run.failure();
   // The outputs only now, so that a run that failed or was stopped leaves them as they were.
-  std::string reason;
-  if (options.map && !WriteSvgMap(*options.map, *run, &reason))
-    return Failure{kExitProblems, reason};
-  if (options.report && !WriteReport(*options.report, RunReportHtml(*run), &reason))
-    return Failure{kExitProblems, reason};
-  if (options.write_flight && !WriteFileBytes(*options.write_flight, source->csv, &reason))
-    return Failure{kExitProblems, "--write-flight " + *options.write_flight + ": " + reason};
+  // All written before any is renamed into place: one that cannot be leaves all.
+  std::string map, report, reason;
+  std::vector<PendingOutput> outputs;
+  if (options.map) {
+    map = RenderSvgMap(*run);
+    outputs.push_back({*options.map, map, "cannot write " + *options.map});
+  }
+  if (options.report) {
+    report = RunReportHtml(*run);
+    outputs.push_back({*options.report, report, "--report " + *options.report});
+  }
+  if (options.write_flight)
+    outputs.push_back(
+        {*options.write_flight, source->csv, "--write-flight " + *options.write_flight});
+  if (!WriteFilesTogether(outputs, &reason)) return Failure{kExitProblems, reason};
   std::cout << DryRunText(*run) << std::flush;
   // Failures no option asked for, or a port list of no port, are said in the last line.
   return static_cast<ExitStatus>(VerdictOf(*run).status());

@@ -67,11 +67,18 @@ std::vector<PilotFile> FilesInPlay(const ParsedArguments& arguments) {
       if (options.dir) {
         fs::path modules = fs::path(*options.dir) / "modules";
         files.push_back({"the module's log", PathText(modules / "Qel.log"), FileRole::kNone});
-        if (options.ini)
+        // The list given, or the example when DIR has none, is copied there.
+        if (!options.ini || *options.ini != "none")
           files.push_back({"the port list's copy", PathText(modules / "Qel.ini"), FileRole::kNone});
       }
       break;
     }
+    case Mode::kCheck:
+      // Read when it is there; a missing one is told in the check's airport part.
+      if (!options.airports)
+        files.push_back(
+            {"the airport table", AirportTablePath(options), FileRole::kInput, nullptr, false});
+      break;
     case Mode::kPortLines:
       if (!options.airports)
         add_found("the airport table", AirportTablePath(options), "--airports");

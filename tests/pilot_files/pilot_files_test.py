@@ -78,16 +78,19 @@ failures = 0
 ran = 0
 
 
-def case(name, argv, status, stderr, env=None, privileged=False, writes=False):
-    """Runs qelsim; expects `status` and stderr matching `stderr`, and, for a
-    refusal (unless it `writes`), every file in the work folder as it was."""
+def case(name, argv, status, stderr, env=None, privileged=False, writes=False, qelsim=None,
+         given=None):
+    """Runs qelsim (or the copy `qelsim`), with `given` bytes as its input; expects
+    `status` and stderr matching `stderr`, and, for a refusal (unless it
+    `writes`), every file in the work folder as it was."""
     global failures, ran
     ran += 1
     before = snapshot()
-    command = ([] if privileged else as_user) + [args.qelsim] + argv
+    command = ([] if privileged else as_user) + [qelsim or args.qelsim] + argv
     environment = dict(os.environ, **(env or {}))
     try:
-        done = subprocess.run(command, capture_output=True, timeout=600, env=environment)
+        done = subprocess.run(command, capture_output=True, timeout=600, env=environment,
+                              input=given if given is not None else b"")
     except subprocess.TimeoutExpired:
         print(f"FAIL {name}: qelsim did not end in 600 s")
         failures += 1
@@ -176,6 +179,12 @@ case("a different Qel.ini in --dir", ["--dir", "sim", "--ini", "Qel.ini"], 2,
      "file")
 case("--ini none over the folder's Qel.ini", ["--dir", "sim", "--ini", "none"], 2,
      "^qelsim: --ini none: [^\n]*Qel.ini exists, and the run would remove it")
+os.makedirs("bare/modules")
+for made in ("bare", "bare/modules"):
+    os.chmod(made, 0o777)
+case("map over the example's copy in --dir", ["--dir", "bare", "--map", "bare/modules/Qel.ini"], 2,
+     f"^qelsim: --map bare/modules/Qel.ini: {same} the port list's copy [^\n]*Qel.ini, which the "
+     "run writes itself\n$")
 
 if args.wine:
     # What differs on Windows: file names compared without regard to letter case.
@@ -184,6 +193,23 @@ if args.wine:
     # The rest is the same code on every platform, and each start costs seconds under Wine.
     print(f"{ran - failures} passed, {failures} failed")
     sys.exit(1 if failures else 0)
+
+# --- The airport table beside qelsim, which --check reads unasked: a copy of qelsim
+# with a table of its own, so that a fault overwrites only the copy's.
+os.makedirs("bin")
+shutil.copy(args.qelsim, "bin/qelsim")
+shutil.copy(os.path.join(os.path.dirname(args.qelsim), "airports.tsv"), "bin/airports.tsv")
+os.chmod("bin", 0o777)
+os.chmod("bin/airports.tsv", 0o666)
+case("--check's report over the airport table beside qelsim",
+     ["--check", "Qel.ini", "--report", "bin/airports.tsv"], 2,
+     f"^qelsim: --report bin/airports.tsv: {same} the airport table [^\n]*airports.tsv: an output "
+     "never replaces an input\n$", qelsim=os.path.abspath("bin/qelsim"))
+
+# --- A pipe is read whole: nothing of it is taken to see whether it can be read.
+with open("Qel.ini", "rb") as f:
+    listed = f.read()
+case("--check from a pipe", ["--check", "/dev/stdin"], 0, "^$", privileged=True, given=listed)
 
 # --- Bounds: a flight's time column capped as --seconds is.
 for name in ("epoch.csv", "late.csv"):
