@@ -500,6 +500,43 @@ SwitchMark SwitchAt(const DryRun& run, std::size_t index, double visibility) {
   return {p.second, p.latitude, p.longitude, visibility, p.light_on};
 }
 
+// A sparse track (a log's looks) flown west, level, at several spacings, with the
+// port on it or beside it and the switch at each point: the piece into the switch,
+// drawn in the light's old colour, keeps the label off as every other piece does.
+TEST(SvgMap, SwitchLabelsStayOffThePieceOfTrackIntoTheSwitch) {
+  for (double step : {0.2, 0.1, 0.05, 0.02, 0.01, 0.005}) {
+    for (double port_lon : {9.0, 9.5, 10.0, 10.5}) {
+      for (int switch_at : {1, 2, 3}) {
+        DryRun run;
+        run.ports = {Port(50.0, port_lon, 5, 30, "WEST")};
+        for (int i = 0; i < 4; ++i)
+          run.track.push_back(At(i + 1, 50.0, 10.3 - step * i, i >= switch_at));
+        run.switches = {SwitchAt(run, static_cast<std::size_t>(switch_at), 3.0)};
+        std::string svg = RenderSvgMap(run);
+        XmlDocument doc(svg);
+        ASSERT_TRUE(doc.ok()) << doc.error();
+        double track_y = 0, west = 1e9, east = -1e9;
+        for (const auto& [kind, points] : Legs(doc)) {
+          for (const std::string& point : points) {  // "x,y"
+            const double x = std::stod(point);
+            west = std::min(west, x);
+            east = std::max(east, x);
+            track_y = std::stod(point.substr(point.find(',') + 1));
+          }
+        }
+        std::vector<const Element*> labels = doc.Find("text", "switch-label");
+        ASSERT_EQ(labels.size(), 1u);
+        Box box = *TextBox(*labels[0]);
+        EXPECT_FALSE(track_y > box.top && track_y < box.bottom && box.left < east &&
+                     box.right > west)
+            << step << " " << port_lon << " " << switch_at << " " << labels[0]->text << " at "
+            << box.left << "," << box.top << "-" << box.bottom << " over the track at y " << track_y
+            << " from x " << west << " to " << east;
+      }
+    }
+  }
+}
+
 // A flight from (lat0, lon0) to (lat1, lon1), one point a second.
 DryRun Straight(double lat0, double lon0, double lat1, double lon1, int seconds) {
   DryRun run;

@@ -445,6 +445,11 @@ class SvgWriter {
         continue;
       }
       Point at = projection_(p.latitude, p.longitude);
+      // Every piece of the track keeps labels off, the one into a switch too.
+      if (!leg.points.empty()) {
+        Point last = leg.points.back();
+        if (last.x != at.x || last.y != at.y) layout_.AddLine(last, at);
+      }
       // The bit a point shows holds until the next point's event, so a leg ends
       // on the point where the bit changed and the next leg starts there.
       if (!leg.points.empty() && p.light_on != leg.on) {
@@ -452,10 +457,6 @@ class SvgWriter {
         flush();
       }
       if (leg.points.empty()) leg.on = p.light_on;
-      if (!leg.points.empty()) {
-        Point last = leg.points.back();
-        if (last.x != at.x || last.y != at.y) layout_.AddLine(last, at);
-      }
       leg.points.push_back(at);
       if (!have_start_) start_ = at, have_start_ = true;
       end_ = at;
