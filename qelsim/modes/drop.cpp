@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
 #include "common/log_lines.h"
@@ -23,6 +22,7 @@
 #include "qelsim/modes/pilot_files.h"
 #include "qelsim/modes/resolved.h"
 #include "qelsim/ports/check.h"
+#include "qelsim/report/html.h"
 
 namespace qel::sim {
 
@@ -32,9 +32,7 @@ namespace {
 
 // Enough of any file to tell what it is; the mode chosen reads it whole.
 constexpr std::size_t kBytesLookedAt = std::size_t{1} << 20;
-// What every page qelsim writes carries in its head, before any of a file's text.
-constexpr std::string_view kReportMark = "<meta name=\"generator\" content=\"qelsim\">";
-constexpr std::size_t kReportMarkWithin = 4096;
+constexpr std::size_t kGeneratorMarkWithin = 4096;
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kModuleFirstLine = log_line::Text(log_line::kModuleInit);
 
@@ -125,29 +123,15 @@ DroppedKind KindOfText(std::string_view text) {
   if (FirstLine(text) == kModuleFirstLine) return DroppedKind::kLog;
   if (NamesFlightColumns(text)) return DroppedKind::kFlight;
   // Before the port list: a page's style holds lines of semicolons.
-  if (text.substr(0, kReportMarkWithin).find(kReportMark) != std::string_view::npos)
+  if (text.substr(0, kGeneratorMarkWithin).find(kGeneratorMark) != std::string_view::npos)
     return DroppedKind::kReport;
   if (!ExaminePortList(text).ports.empty()) return DroppedKind::kPortList;
   return DroppedKind::kUnknown;
 }
 
-const OptionRow& Row(std::string_view flag) {
-  for (const OptionRow& row : OptionTable()) {
-    if (flag == row.flag) return row;
-  }
-  throw std::logic_error("no option " + std::string(flag));
-}
-
 bool NoOpenInEnvironment() {
   const char* value = std::getenv("QELSIM_NO_OPEN");
   return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
-}
-
-Outcome<ExitStatus> RunMode(const ParsedArguments& arguments) {
-  for (const ModeRow& row : ModeTable()) {
-    if (row.mode == arguments.mode) return row.run(arguments);
-  }
-  return Refused("no such mode");
 }
 
 // `target` run with its report beside `file` (its files checked as the mode's own
@@ -158,7 +142,7 @@ Outcome<ExitStatus> RunWithReport(ParsedArguments target, const std::string& fil
   Outcome<std::string> report = ReportBeside(file);
   if (!report) return report.failure();
   target.options.report = *report;
-  target.given.push_back(&Row("--report"));
+  target.given.push_back(FindOption("--report"));
   if (Problem problem = CheckPilotFiles(FilesInPlay(target))) return *problem;
   std::cout << file << ": " << doing << "\n" << std::flush;
   Outcome<ExitStatus> ran = RunMode(target);
@@ -176,7 +160,7 @@ ParsedArguments CheckOf(const std::string& path) {
   ParsedArguments target;
   target.mode = Mode::kCheck;
   target.options.check = path;
-  target.given = {&Row("--check")};
+  target.given = {FindOption("--check")};
   return target;
 }
 
@@ -253,8 +237,8 @@ Outcome<DroppedKind> KindOfFile(const std::string& path) {
 
 bool IsQelsimReport(const std::string& path) {
   std::string bytes, reason;
-  return ReadStart(path, kReportMarkWithin, &bytes, &reason) &&
-         bytes.find(kReportMark) != std::string::npos;
+  return ReadStart(path, kGeneratorMarkWithin, &bytes, &reason) &&
+         bytes.find(kGeneratorMark) != std::string::npos;
 }
 
 Outcome<std::string> ReportBeside(const std::string& input) {
@@ -293,7 +277,7 @@ Outcome<ExitStatus> RunDropMode(const ParsedArguments& arguments) {
     case DroppedKind::kLog:
       target.mode = Mode::kExplain;
       target.options.explain = path;
-      target.given = {&Row("--explain")};
+      target.given = {FindOption("--explain")};
       return RunWithReport(target, path,
                            "a log of the module: explaining it as qelsim --explain does", open);
     case DroppedKind::kFlight: {
@@ -305,7 +289,7 @@ Outcome<ExitStatus> RunDropMode(const ParsedArguments& arguments) {
                        PathText(fs::path("modules") / "Qel.ini") + " it then takes");
       target.options.ini = *ini;
       target.options.flight = path;
-      target.given = {&Row("--ini"), &Row("--flight")};
+      target.given = {FindOption("--ini"), FindOption("--flight")};
       return RunWithReport(target, path, "a flight: dry-running it with the port list " + *ini,
                            open);
     }

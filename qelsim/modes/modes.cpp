@@ -25,8 +25,12 @@ Outcome<ExitStatus> RunQelsim(int argc, const char* const* argv) {
   if (parsed->mode != Mode::kHelp) {
     if (Problem problem = CheckPilotFiles(FilesInPlay(*parsed))) return *problem;
   }
+  return RunMode(*parsed);
+}
+
+Outcome<ExitStatus> RunMode(const ParsedArguments& arguments) {
   for (const ModeRow& row : ModeTable()) {
-    if (row.mode == parsed->mode) return row.run(*parsed);
+    if (row.mode == arguments.mode) return row.run(arguments);
   }
   return Refused("no such mode");
 }

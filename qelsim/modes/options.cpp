@@ -393,14 +393,6 @@ std::vector<OptionRow> MakeOptionTable() {
   };
 }
 
-const OptionRow* FindOption(std::string_view flag) {
-  if (flag == "-h") flag = "--help";
-  for (const OptionRow& row : OptionTable()) {
-    if (flag == row.flag) return &row;
-  }
-  return nullptr;
-}
-
 const char* ModeName(Mode mode) {
   for (const ModeRow& row : ModeTable()) {
     if (row.mode == mode) return row.name;
@@ -509,6 +501,14 @@ std::string Synopsis() {
 }
 
 }  // namespace
+
+const OptionRow* FindOption(std::string_view flag) {
+  if (flag == "-h") flag = "--help";
+  for (const OptionRow& row : OptionTable()) {
+    if (flag == row.flag) return &row;
+  }
+  return nullptr;
+}
 
 const std::vector<OptionRow>& OptionTable() {
   static const std::vector<OptionRow> table = MakeOptionTable();

@@ -107,6 +107,10 @@ struct ModeRow {
 
 const std::vector<OptionRow>& OptionTable();
 const std::vector<ModeRow>& ModeTable();
+// The row of `flag` ("-h" is --help's); null for no option of qelsim's.
+const OptionRow* FindOption(std::string_view flag);
+// The runner of the arguments' mode, called; their files are the caller's to check.
+Outcome<ExitStatus> RunMode(const ParsedArguments& arguments);
 
 // The runners, each in modes/ calling the library.
 Outcome<ExitStatus> RunDryRunMode(const ParsedArguments& arguments);

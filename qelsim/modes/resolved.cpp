@@ -44,11 +44,7 @@ std::vector<PilotFile> FilesInPlay(const ParsedArguments& arguments) {
   }
   // A file found for an option not given is checked as that option's would be.
   auto add_found = [&](const char* what, const std::string& path, std::string_view option) {
-    const char* empty_refusal = nullptr;
-    for (const OptionRow& row : OptionTable()) {
-      if (row.flag == option) empty_refusal = row.empty_refusal;
-    }
-    files.push_back({what, path, FileRole::kInput, empty_refusal});
+    files.push_back({what, path, FileRole::kInput, FindOption(option)->empty_refusal});
   };
   switch (arguments.mode) {
     case Mode::kDryRun: {

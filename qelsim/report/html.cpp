@@ -103,7 +103,8 @@ std::string HtmlPage::Render() const {
   page += "; base-uri 'none'; form-action 'none'\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   // Known by it, a report of qelsim's is the one file a new report may replace.
-  page += "<meta name=\"generator\" content=\"qelsim\">\n";
+  page += kGeneratorMark;
+  page += "\n";
   page += "<title>";
   page += title_;
   page += "</title>\n<style>";

@@ -19,6 +19,10 @@ std::string Html(std::string_view text);
 // escapes), then as above.
 std::string HtmlFileText(std::string_view text);
 
+// In the head of every page qelsim writes: what a later run knows its own pages by,
+// the only files a report may replace.
+inline constexpr std::string_view kGeneratorMark = "<meta name=\"generator\" content=\"qelsim\">";
+
 // One page: a title, the body's parts in order, and at most one script.
 class HtmlPage {
  public:
