@@ -23,7 +23,7 @@ using log_line::Place;
 
 constexpr std::string_view kInit = log_line::Text(log_line::RowOf(Kind::kInit).format);
 constexpr std::string_view kDeinit = log_line::Text(log_line::RowOf(Kind::kDeinit).format);
-constexpr std::size_t kQuoteMax = 60;
+constexpr std::size_t kQuoteMax = kLogQuoteMax;
 // A failure line is the module's text and a result code's, shorter than this;
 // only an edited one is cut.
 constexpr std::size_t kFailureMax = 160;
@@ -108,16 +108,6 @@ bool IsVisibilityStep(double km) {
   if (!(km >= 0) || km > 1100) return false;
   const long miles = std::lround(km * 1000 / kMetresPerMile);
   return miles <= kMostMiles && VisibilityKm(static_cast<std::uint16_t>(miles * 100)) == km;
-}
-
-// "port N" and its label, when the log listed a port N.
-std::string LoggedPortName(const LogExplanation& e, int number) {
-  std::string name = "port " + std::to_string(number);
-  if (number >= 1 && static_cast<std::size_t>(number) <= e.ports.size()) {
-    name += ' ';
-    name += QuotedCut(e.ports[static_cast<std::size_t>(number) - 1].label);
-  }
-  return name;
 }
 
 struct Line {
@@ -344,7 +334,7 @@ class Reader {
     std::string_view rest = line.text.substr(kClick.size());
     const log_line::Row* row = FindRow(rest, Place::kAfterClick);
     if (row != nullptr && row->kind == Kind::kClock) {
-      int seconds = 0;
+      int& seconds = cycle.clock_seconds;
       ParseClockLine(rest, &cycle.clock, &seconds);
       // The clock going back is taken for midnight passed.
       if (last_clock_ && seconds < *last_clock_) ++day_;
@@ -556,15 +546,8 @@ class Renderer {
     for (const LoggedFailure& f : e_.failures) total += f.lines.size();
     out_ += "failures: " + std::to_string(total) + "\n";
     for (const LoggedFailure& f : e_.failures) {
-      out_ +=
-          "  " + QuotedWords(f.text, kFailureMax) + ": " + (f.lines.size() == 1 ? "line" : "lines");
-      for (std::size_t i = 0; i < f.lines.size() && i < kListedLines; ++i) {
-        out_ += (i == 0 ? " " : ", ") + std::to_string(f.lines[i]);
-      }
-      if (f.lines.size() > kListedLines) {
-        out_ += " and " + std::to_string(f.lines.size() - kListedLines) + " more";
-      }
-      out_ += "\n" + Indent(f.help, "    ");
+      out_ += "  " + QuotedWords(f.text, kFailureMax) + ": " + ExplainedLines(f.lines) + "\n" +
+              Indent(f.help, "    ");
     }
   }
 
@@ -579,6 +562,26 @@ class Renderer {
 };
 
 }  // namespace
+
+std::string LoggedPortName(const LogExplanation& e, int number) {
+  std::string name = "port " + std::to_string(number);
+  if (number >= 1 && static_cast<std::size_t>(number) <= e.ports.size()) {
+    name += ' ';
+    name += QuotedCut(e.ports[static_cast<std::size_t>(number) - 1].label);
+  }
+  return name;
+}
+
+std::string ExplainedLines(const std::vector<int>& lines) {
+  std::string out = lines.size() == 1 ? "line" : "lines";
+  for (std::size_t i = 0; i < lines.size() && i < kListedLines; ++i) {
+    out += (i == 0 ? " " : ", ") + std::to_string(lines[i]);
+  }
+  if (lines.size() > kListedLines) {
+    out += " and " + std::to_string(lines.size() - kListedLines) + " more";
+  }
+  return out;
+}
 
 const char* LogDecisionWord(Decision kind) {
   switch (kind) {

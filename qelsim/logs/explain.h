@@ -42,9 +42,10 @@ struct LoggedLights {
 };
 
 struct LoggedCycle {
-  int line = 0;         // its click line
-  bool opened = false;  // the IPC server answered
-  std::string clock;    // the simulator's, "hh:mm:ss"; empty when not read
+  int line = 0;           // its click line
+  bool opened = false;    // the IPC server answered
+  std::string clock;      // the simulator's, "hh:mm:ss"; empty when not read
+  int clock_seconds = 0;  // that clock in seconds from its midnight
   // 1 on the log's first day, one more each time the clock goes back past midnight.
   int day = 1;
   std::vector<LoggedLights> lights;
@@ -108,6 +109,9 @@ struct LogExplanation {
   std::size_t problem_count = 0;        // everything the verdict counts
 };
 
+// How much of a log's text (a line, a label) the explanation quotes before it cuts.
+inline constexpr std::size_t kLogQuoteMax = 60;
+
 // Reads the log held in `bytes`.
 LogExplanation Explain(std::string_view bytes);
 
@@ -121,6 +125,10 @@ std::string ExplainedVerdict(const LogExplanation& explanation, const std::strin
 std::string ExplainedWhen(const LogExplanation& explanation, const LoggedCycle& cycle);
 std::string ExplainedCycles(const LogExplanation& explanation);
 std::string ExplainedServer(const LogExplanation& explanation);
+// "port 2" and its label cut as the text quotes it, when the log listed a port 2.
+std::string LoggedPortName(const LogExplanation& explanation, int number);
+// A failure's lines as the text lists them: "line 6", "lines 6, 9, ... and 3 more".
+std::string ExplainedLines(const std::vector<int>& lines);
 
 // What the explanation tells a pilot whose module could not open its port list.
 extern const char* const kExplainNoPortFileHelp;

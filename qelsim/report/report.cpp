@@ -272,9 +272,6 @@ std::string CheckPorts(const PortListReport& report) {
 
 // ---- the log -------------------------------------------------------------------
 
-// As --explain's text: quotes cut after so many characters, so many lines listed.
-constexpr std::size_t kLogQuoteMax = 60;
-constexpr std::size_t kLogListedLines = 8;
 // The longest time qelsim takes, three years: a log's clock stops there.
 constexpr long long kLogMostSeconds = 100000000;
 
@@ -293,9 +290,8 @@ LogTimes TimesOf(const LogExplanation& e) {
   for (std::size_t c = 0; c < e.cycles.size(); ++c) {
     const LoggedCycle& cycle = e.cycles[c];
     int at = c == 0 ? 0 : previous + 16;
-    int h = 0, m = 0, s = 0;
-    if (std::sscanf(cycle.clock.c_str(), "%2d:%2d:%2d", &h, &m, &s) == 3) {
-      const long long clock = (cycle.day - 1) * 86400LL + h * 3600LL + m * 60LL + s;
+    if (!cycle.clock.empty()) {
+      const long long clock = (cycle.day - 1) * 86400LL + cycle.clock_seconds;
       if (!zero) zero = clock - at;
       // A clock that stands still or is set back: the axis never runs back.
       at = static_cast<int>(std::clamp<long long>(clock - *zero, previous, kLogMostSeconds));
@@ -305,14 +301,6 @@ LogTimes TimesOf(const LogExplanation& e) {
   }
   if (zero && *zero >= 0) times.origin = static_cast<int>(*zero % 86400);
   return times;
-}
-
-std::string LogPortName(const LogExplanation& e, int number) {
-  std::string name = "port " + std::to_string(number);
-  if (number >= 1 && static_cast<std::size_t>(number) <= e.ports.size()) {
-    name += " " + QuotedCut(e.ports[static_cast<std::size_t>(number) - 1].label, kLogQuoteMax);
-  }
-  return name;
 }
 
 // The cycle a line of the log belongs to: the last that began before it.
@@ -467,18 +455,6 @@ std::string LogPorts(const LogExplanation& e) {
   return out + "</section>\n";
 }
 
-// "line 6", "lines 6, 9, ... and 3 more", as the text lists them.
-std::string FailureLines(const std::vector<int>& lines) {
-  std::string out = lines.size() == 1 ? "line" : "lines";
-  for (std::size_t i = 0; i < lines.size() && i < kLogListedLines; ++i) {
-    out += (i == 0 ? " " : ", ") + std::to_string(lines[i]);
-  }
-  if (lines.size() > kLogListedLines) {
-    out += " and " + std::to_string(lines.size() - kLogListedLines) + " more";
-  }
-  return out;
-}
-
 std::string LogExplanationSection(const LogExplanation& e, const std::string& name) {
   std::string out = "<section id=\"summary\">\n<h2>The explanation</h2>\n";
   out += "<p id=\"cycles\">" + Html(ExplainedCycles(e)) + "</p>\n";
@@ -492,7 +468,7 @@ std::string LogExplanationSection(const LogExplanation& e, const std::string& na
       const LightsLine& l = d.lights;
       out += "<tr class=\"q-decision\" data-line=\"" + std::to_string(d.line) + "\">" +
              Cell(Html(ExplainedWhen(e, e.cycles[d.cycle])), true) + Cell(std::to_string(d.line)) +
-             Cell(l.on ? "on" : "off", true) + Cell(Html(LogPortName(e, l.port)), true) +
+             Cell(l.on ? "on" : "off", true) + Cell(Html(LoggedPortName(e, l.port)), true) +
              Cell(Printf("%.3f km", l.visibility_km)) + Cell(Printf("%.3f km", l.distance_km)) +
              Cell(LogDecisionWord(d.kind), true) + "</tr>\n";
     }
@@ -507,7 +483,7 @@ std::string LogExplanationSection(const LogExplanation& e, const std::string& na
     for (const LoggedFailure& f : e.failures) {
       out += "<li data-lines=\"" + std::to_string(f.lines.size()) +
              "\"><span class=\"q-failure-text\">" + Html(Quoted(f.text)) +
-             "</span>: <span class=\"q-failure-lines\">" + FailureLines(f.lines) +
+             "</span>: <span class=\"q-failure-lines\">" + ExplainedLines(f.lines) +
              "</span><p class=\"q-help\">" + Html(f.help) + "</p></li>\n";
     }
     out += "</ul>\n";
