@@ -19,6 +19,7 @@
 #include "support/log_capture.h"
 #include "support/module_state_access.h"
 #include "support/temp_dir.h"
+#include "support/utf16.h"
 
 namespace qel::sim {
 namespace {
@@ -319,17 +320,7 @@ TEST_F(CheckTest, AMissingOrUnreadableFileIsUnusable) {
       << folder.str();
 }
 
-// ASCII text as Notepad saves it as "Unicode" (little-endian), or big-endian,
-// with or without the byte order mark.
-std::string Utf16(std::string_view text, bool big_endian, bool mark) {
-  std::string out;
-  if (mark) out += big_endian ? "\xFE\xFF" : "\xFF\xFE";
-  for (char c : text) {
-    out += big_endian ? '\0' : c;
-    out += big_endian ? c : '\0';
-  }
-  return out;
-}
+using test::Utf16;
 
 const char* const kTwoPorts = "55.97;37.41;5.0;30.0;UUEE\r\n51.47;-0.45;5.5;25;EGLL\r\n";
 

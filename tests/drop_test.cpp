@@ -21,6 +21,7 @@
 #include "qelsim/modes/options.h"
 #include "qelsim/report/html.h"
 #include "qelsim/report/report.h"
+#include "support/utf16.h"
 
 namespace qel::sim {
 namespace {
@@ -37,15 +38,7 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// ASCII text as UTF-16 in the byte order asked for, with or without its mark.
-std::string Utf16(const std::string& text, bool big_endian, bool mark) {
-  std::string out = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
-  for (char c : text) {
-    out += big_endian ? '\0' : c;
-    out += big_endian ? c : '\0';
-  }
-  return out;
-}
+using test::Utf16;
 
 void SetEnvironment(const char* name, const char* value) {
 #ifdef _WIN32

@@ -17,6 +17,7 @@
 #include "qelsim/base/text.h"
 #include "qelsim/logs/log_lines.h"
 #include "support/test_names.h"
+#include "support/utf16.h"
 
 namespace qel::sim {
 namespace {
@@ -525,11 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
       return test::CamelCaseName(param.param.name);
     });
 
-std::string Utf16(std::string_view text, bool big_endian, bool mark) {
-  std::string wide = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
-  for (char c : text) wide += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
-  return wide;
-}
+using test::Utf16;
 
 // A log saved again by an editor as Unicode is named as such, once.
 TEST(Utf16Logs, GetTheOneFinding) {

@@ -13,18 +13,13 @@
 
 #include "light/evaluation.h"
 #include "qelsim/base/geo.h"
+#include "support/port_record.h"
+#include "support/utf16.h"
 
 namespace qel::sim {
 namespace {
 
-// ASCII text as Notepad's "Unicode" saves it: two bytes a character.
-std::string Utf16(std::string_view text, bool big_endian, bool byte_order_mark) {
-  std::string bytes = byte_order_mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
-  for (char c : text) {
-    bytes += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
-  }
-  return bytes;
-}
+using test::Utf16;
 
 Flight Read(const std::string& text) {
   Flight flight;
@@ -224,10 +219,9 @@ TEST(FlightBetweenRows, AStandstillHoldsEveryBit) {
   }
 }
 
+// A port of the flight tests: only its place and range matter to them.
 PortRecord Port(double latitude, double longitude, float range, const char* label) {
-  PortRecord port{latitude, longitude, 5.5f, range, {}};
-  std::memcpy(port.label, label, std::strlen(label));
-  return port;
+  return test::MakePort(latitude, longitude, 5.5f, range, label);
 }
 
 struct FindingsCase {

@@ -11,6 +11,7 @@
 
 #include "qelsim/base/text.h"
 #include "support/test_names.h"
+#include "support/utf16.h"
 
 namespace qel::sim {
 namespace {
@@ -210,11 +211,7 @@ TEST_P(PortLists, AreNamedWhenTheModuleHeldNoPortOrSkippedLinesOrMisplacedPorts)
   EXPECT_EQ(PortListText(run), GetParam().said);
 }
 
-std::string Utf16(std::string_view text) {
-  std::string wide = "\xFF\xFE";
-  for (char c : text) wide += std::string{c, '\0'};
-  return wide;
-}
+using test::Utf16;
 
 std::string CommentLines(int n) {
   std::string lines;
