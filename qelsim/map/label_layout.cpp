@@ -189,7 +189,7 @@ double LabelLayout::Clearance(Point at, double at_least) const {
   double clearance = at_least;
   solid_cells_.ForEach(Rect{at.x, at.y, at.x, at.y}, [&](std::uint32_t id) {
     const Rect& m = solid_[id];
-    if (at.x >= m.left && at.x <= m.right && at.y >= m.top && at.y <= m.bottom) {
+    if (m.Holds(at)) {
       clearance =
           std::max({clearance, m.right - at.x, at.x - m.left, m.bottom - at.y, at.y - m.top});
     }
@@ -234,9 +234,7 @@ bool LabelLayout::LeaderClear(const Candidate& candidate, Point anchor, double c
   const Point from = leader.first, to = leader.second;
   return solid_cells_.ForEachAlong(from, to, [&](std::uint32_t id) {
     const Rect& solid = solid_[id];
-    bool on_anchor = anchor.x >= solid.left && anchor.x <= solid.right && anchor.y >= solid.top &&
-                     anchor.y <= solid.bottom;
-    return on_anchor || !SegmentMeets(from, to, solid);
+    return solid.Holds(anchor) || !SegmentMeets(from, to, solid);
   });
 }
 

@@ -23,6 +23,8 @@ struct Rect {
   bool Meets(const Rect& other) const {
     return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
   }
+  // Whether `p` lies inside or on an edge.
+  bool Holds(Point p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
   bool Within(const Rect& outer) const {
     return left >= outer.left && right <= outer.right && top >= outer.top && bottom <= outer.bottom;
   }

@@ -359,9 +359,7 @@ class SvgWriter {
 
   // Whether a point lies in the frame as the projection drew it; only a port whose
   // centre does gets its label beside it.
-  bool InMap(Point p) const {
-    return p.x >= map_.left && p.x <= map_.right && p.y >= map_.top && p.y <= map_.bottom;
-  }
+  bool InMap(Point p) const { return map_.Holds(p); }
 
   double X(double x) const { return x + dx_; }
   double Y(double y) const { return y + dy_; }
