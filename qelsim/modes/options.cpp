@@ -388,8 +388,8 @@ std::vector<OptionRow> MakeOptionTable() {
        {}},
       {"--help", nullptr, "this text, whatever else is given", kAnyMode, nullptr, FileRole::kNone,
        nullptr, nullptr,
-       [](std::string_view, Options* options, std::string*) { return options->help = true; },
-       Mode::kHelp},
+       // The row's being given is what counts.
+       [](std::string_view, Options*, std::string*) { return true; }, Mode::kHelp},
   };
 }
 
@@ -566,10 +566,8 @@ Outcome<ParsedArguments> ParseArguments(int argc, const char* const* argv) {
       return Refused(std::string(row->flag) + " " + *value + ": " + why);
     }
   }
-  parsed.options.help =
-      std::any_of(parsed.given.begin(), parsed.given.end(),
-                  [](const OptionRow* row) { return row->chooses == Mode::kHelp; });
-  if (parsed.options.help) {
+  if (std::any_of(parsed.given.begin(), parsed.given.end(),
+                  [](const OptionRow* row) { return row->chooses == Mode::kHelp; })) {
     parsed.mode = Mode::kHelp;
     return parsed;
   }

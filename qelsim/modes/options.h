@@ -50,7 +50,6 @@ struct Options {
   std::optional<std::string> airports;
   std::optional<std::string> dropped;  // the file given alone
   bool no_open = false;
-  bool help = false;
 };
 
 // What an option's value names on disk; the files are checked before a mode runs.
