@@ -21,6 +21,7 @@
 #include "qelsim/modes/options.h"
 #include "qelsim/report/html.h"
 #include "qelsim/report/report.h"
+#include "support/scoped_environment.h"
 #include "support/utf16.h"
 
 namespace qel::sim {
@@ -39,18 +40,6 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 }
 
 using test::Utf16;
-
-void SetEnvironment(const char* name, const char* value) {
-#ifdef _WIN32
-  _putenv_s(name, value == nullptr ? "" : value);
-#else
-  if (value == nullptr) {
-    unsetenv(name);
-  } else {
-    setenv(name, value, 1);
-  }
-#endif
-}
 
 const char* KindName(DroppedKind kind) {
   switch (kind) {
@@ -325,7 +314,7 @@ TEST(ConsoleWait, AConsoleOfQelsimsOwnWaitsForOneLineAndNoOtherDoes) {
       {"0", "\nmore\n", "", "\nmore\n"},
   };
   for (const Case& c : cases) {
-    SetEnvironment("QELSIM_TEST_OWN_CONSOLE", c.own);
+    const test::ScopedEnvironment own("QELSIM_TEST_OWN_CONSOLE", c.own);
     std::istringstream in(c.input);
     std::ostringstream out;
     WaitIfConsoleIsOwn(out, in);
@@ -333,7 +322,6 @@ TEST(ConsoleWait, AConsoleOfQelsimsOwnWaitsForOneLineAndNoOtherDoes) {
     std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(rest, c.left) << c.own;
   }
-  SetEnvironment("QELSIM_TEST_OWN_CONSOLE", nullptr);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "qelsim/logs/explain.h"
 #include "qelsim/map/svg_map.h"
 #include "qelsim/run/summary.h"
+#include "support/scoped_environment.h"
 #include "support/test_names.h"
 
 namespace qel::sim {
@@ -130,25 +131,21 @@ TEST_F(DryRunTest, CtrlCStopsTheModuleAndRemovesTheTemporaryFolder) {
   // The run's temporary folder goes into a folder of the test's own.
   const fs::path temporary = fs::path(folder_.path()) / "tmp";
   fs::create_directory(temporary);
-  const char* previous = std::getenv("TMPDIR");
-  const std::string kept = previous ? previous : "";
-  ::setenv("TMPDIR", temporary.c_str(), 1);
-  Outcome<DryRun> run = RunDryRun(request_, said_);
+  Outcome<DryRun> run = [&] {
+    const test::ScopedEnvironment tmpdir("TMPDIR", temporary.c_str());
+    Outcome<DryRun> ran = RunDryRun(request_, said_);
+    // The note outlives the run, as in qelsim, which then ends; the later runs of
+    // this process must not see it, whatever this test finds.
+    g_interrupted = 0;
+    return ran;
+  }();
   ASSERT_FALSE(run);
   EXPECT_EQ(run.failure().status, kExitInterrupted);
   EXPECT_EQ(run.failure().message,
             "interrupted at simulated second 100 of 1276: the module was stopped and nothing was "
             "written; its folder is removed");
-  if (previous) {
-    ::setenv("TMPDIR", kept.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
   EXPECT_EQ(fs::current_path(), here);
   EXPECT_TRUE(fs::is_empty(temporary)) << "the run's folder is left in " << temporary;
-  // The note outlives the run, as in qelsim, which then ends; the later runs of
-  // this process must not see it.
-  g_interrupted = 0;
 }
 
 // A flight that the map draws and the module was shown: the aircraft between the
